@@ -2,6 +2,7 @@
 // A one-line edit for a whole number, decimal or hexadecimal, with an upper
 // bound applied when the user leaves the field. Used for access codes and PINs.
 
+#include <QAction>
 #include <QLineEdit>
 #include <cstdint>
 #include <functional>
@@ -20,13 +21,16 @@ class TIntEdit : public QLineEdit {
   // The text read in the current mode; 0 when it is not a number.
   std::int64_t Value() const;
   void SetValue(std::int64_t value);
-  // Characters the user may type (0: no limit). Text set by the program is
-  // not cut to it.
+  // Characters the user may type or paste (0: no limit). Text set by the
+  // program is not cut to it.
   int MaxLength() const { return FMaxLength; }
   void SetMaxLength(int length) { FMaxLength = length; }
 
   // The warning sound for a refused key.
   std::function<void()> Beep;
+
+  // The paste entry of the standard context menu.
+  static bool IsPasteAction(const QAction& action);
 
  signals:
   // The control took the focus; it lost it, after the exit rules ran.
@@ -37,8 +41,13 @@ class TIntEdit : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  // Inserts at the caret what the typing limit leaves room for.
+  void InsertBounded(const QString& text);
+  void Paste();
   static std::int64_t ParseDecimal(const QString& text);
   static std::int64_t ParseHex(const QString& text);
   static QString Format(std::int64_t value, bool hex);
