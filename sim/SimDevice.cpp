@@ -38,9 +38,11 @@ std::string Describe(const TPacket& p) {
 
 TSimFault ParseSimFault(const std::string& name) {
   static const std::map<std::string, TSimFault> names = {
-      {"split", TSimFault::Split},  {"silent", TSimFault::Silent}, {"crc", TSimFault::Crc},
-      {"wrong", TSimFault::Wrong},  {"abort", TSimFault::Abort},   {"garbage", TSimFault::Garbage},
-      {"vanish", TSimFault::Vanish}};
+      {"split", TSimFault::Split},   {"silent", TSimFault::Silent},
+      {"crc", TSimFault::Crc},       {"wrong", TSimFault::Wrong},
+      {"abort", TSimFault::Abort},   {"garbage", TSimFault::Garbage},
+      {"vanish", TSimFault::Vanish}, {"ackclose", TSimFault::AckClose},
+      {"late", TSimFault::Late},     {"stale", TSimFault::Stale}};
   const auto it = names.find(name);
   return it == names.end() ? TSimFault::None : it->second;
 }
@@ -223,12 +225,8 @@ TSimAnswer TSimDevice::Handle(const TByteArray& request) {
     }
     if (command != "FE") FFirmwareMode = false;
     const bool codeOk = CodeField(request) == AccessCode();
-    if (command == "F0") {
-      TPacket status;
-      status.PacketCount = status.PacketNumber = 1;
-      status.Command = "F1";
-      status.Data = {{"000", "VX8"}, {"001", FConfig.Serial}, {"002", VersionText()}};
-      Answer(answer, FParser.Encode(status, ""), Describe(status));
+    if (command == "F0" || fault == TSimFault::Stale) {
+      AnswerStatus(answer);
     } else if (command == "F2" || command == "F5") {
       if (!codeOk) {
         Reply(answer, "WRONG");
@@ -288,8 +286,23 @@ TSimAnswer TSimDevice::Handle(const TByteArray& request) {
   } else if (fault == TSimFault::Garbage) {
     answer.Writes = {TByteArray{0x55, 0xAA, 0x13, 0x37, 0x00, 0xFF, 0x42, 0x02, 0x01}};
     answer.AnswerText = "(garbage)";
+  } else if (fault == TSimFault::AckClose && answer.Writes.empty()) {
+    Reply(answer, "OK");
+    answer.AnswerText += " (unasked)";
+  } else if (fault == TSimFault::Late && !answer.Writes.empty()) {
+    answer.Writes.push_back(answer.Writes.back());
+    answer.GapMs = kLateGapMs;
+    answer.AnswerText += " (and again later)";
   }
   return answer;
+}
+
+void TSimDevice::AnswerStatus(TSimAnswer& answer) {
+  TPacket status;
+  status.PacketCount = status.PacketNumber = 1;
+  status.Command = "F1";
+  status.Data = {{"000", "VX8"}, {"001", FConfig.Serial}, {"002", VersionText()}};
+  Answer(answer, FParser.Encode(status, ""), Describe(status));
 }
 
 void TSimDevice::StartTransfer(TSimAnswer& answer) {

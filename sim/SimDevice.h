@@ -9,9 +9,24 @@
 
 #include "codec/PacketParser.h"
 
-enum class TSimFault { None, Split, Silent, Crc, Wrong, Abort, Garbage, Vanish };
+// AckClose: a request that has no answer (the closing "FF") is answered "OK".
+// Late: the answer comes again kLateGapMs after it, when nobody waits for it.
+// Stale: the status packet answers the request instead of its own answer.
+enum class TSimFault {
+  None,
+  Split,
+  Silent,
+  Crc,
+  Wrong,
+  Abort,
+  Garbage,
+  Vanish,
+  AckClose,
+  Late,
+  Stale
+};
 
-// "split" ... "vanish"; None for an unknown name.
+// "split" ... "stale"; None for an unknown name.
 TSimFault ParseSimFault(const std::string& name);
 
 // What the device does with one request: the writes to make, in order (each
@@ -35,6 +50,7 @@ struct TSimConfig {
 class TSimDevice {
  public:
   static constexpr unsigned kSplitGapMs = 300;
+  static constexpr unsigned kLateGapMs = 300;
 
   explicit TSimDevice(const TSimConfig& config);
 
@@ -68,6 +84,7 @@ class TSimDevice {
   void Answer(TSimAnswer& answer, const TByteArray& bytes, const std::string& text);
   void Reply(TSimAnswer& answer, const std::string& word);
   void StartTransfer(TSimAnswer& answer);
+  void AnswerStatus(TSimAnswer& answer);
   void SendTransferPacket(TSimAnswer& answer, std::size_t index);
   void HandleFirmwarePacket(TSimAnswer& answer, const TByteArray& request);
   std::string FirmwareVersion() const;  // "0205" for "2.05"

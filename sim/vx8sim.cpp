@@ -33,7 +33,9 @@ int Usage(const char* error = nullptr) {
          "  --delay MS           wait before each answer\n"
          "  --pace               take the time of a 9600-baud line in both directions\n"
          "  --fault KIND:N       the Nth request gets a fault: split, silent, crc, wrong,\n"
-         "                       abort, garbage, vanish (repeatable)\n"
+         "                       abort, garbage, vanish, ackclose (a request without an\n"
+         "                       answer gets \"OK\"), late (the answer again 300 ms\n"
+         "                       later), stale (the status packet instead) (repeatable)\n"
          "  --state FILE         keep the settings in FILE (JSON), rewritten on every change\n"
          "  --quiet              no trace on standard error\n";
   return 2;

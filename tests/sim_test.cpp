@@ -364,3 +364,43 @@ TEST_F(SimTest, AClientThatStopsReadingNeitherGrowsTheQueueNorFeedsTheNextOne) {
   Delivered.clear();
   EXPECT_TRUE(Link.GetStatus()) << Link.ResultKey;
 }
+
+TEST(SimDevice, FaultsOfAnswersNobodyWaitsFor) {
+  TPacketParser parser;
+  auto request = [&](const std::string& command, int number = 1, int count = 1) {
+    TPacket p;
+    p.PacketCount = static_cast<std::uint8_t>(count);
+    p.PacketNumber = static_cast<std::uint8_t>(number);
+    p.Command = command;
+    TByteArray bytes = parser.Encode(p, "375100");
+    bytes.push_back(0);
+    return bytes;
+  };
+  auto only = [](std::vector<TSimAnswer> answers) {
+    EXPECT_EQ(answers.size(), 1u);
+    return answers.empty() ? TSimAnswer{} : answers.front();
+  };
+  TSimDevice device({});
+  // Request 1 (F2) starts a transfer, FF 1..count-1 step it, FF count closes it.
+  const TSimAnswer first = only(device.Receive(request("F2")));
+  const int count = parser.Decode(first.Writes.at(0)).PacketCount;
+  ASSERT_GT(count, 1);
+  device.AddFault(count + 1, TSimFault::AckClose);
+  device.AddFault(count + 2, TSimFault::Late);
+  device.AddFault(count + 3, TSimFault::Stale);
+  for (int n = 1; n < count; ++n)
+    EXPECT_EQ(only(device.Receive(request("FF", n, count))).Writes.size(), 1u);
+  const TSimAnswer closing = only(device.Receive(request("FF", count, count)));
+  ASSERT_EQ(closing.Writes.size(), 1u);
+  EXPECT_EQ(parser.Decode(closing.Writes[0]).Command, "OK");
+
+  const TSimAnswer late = only(device.Receive(request("F0")));
+  ASSERT_EQ(late.Writes.size(), 2u);
+  EXPECT_EQ(late.Writes[0], late.Writes[1]);
+  EXPECT_EQ(late.GapMs, TSimDevice::kLateGapMs);
+
+  const TSimAnswer stale = only(device.Receive(request("F2")));
+  const TPacket status = parser.Decode(stale.Writes.at(0));
+  EXPECT_EQ(status.Command, "F1");
+  EXPECT_EQ(status.Data.at(2).Value, "Ver: 2.05");
+}
