@@ -417,6 +417,14 @@ void TMainFormFrm::FormCreate() {
 }
 
 void TMainFormFrm::closeEvent(QCloseEvent* event) {
+  // An upload cut off half-way can leave the device without working
+  // firmware: it is ended only on the user's word.
+  if (FFirmwareCommand && !FCloseRequested &&
+      !FMessages.AskYesNo(FLanguage->Translate("Confirm"),
+                          FLanguage->Translate("ConfirmCloseDuringUpload"))) {
+    event->ignore();
+    return;
+  }
   if (CommandRunning()) {
     // Nothing is freed under a running command: it is ended through the
     // link, and the window closes once it has returned.
@@ -603,20 +611,36 @@ void TMainFormFrm::SetSettingsLoaded(bool loaded) {
 }
 
 void TMainFormFrm::FirmwareBusyChanged(bool busy) {
-  // An upload is a command: nothing else starts meanwhile.
-  if (busy) FFirmwareCommand = std::make_unique<TCommandScope>(*this);
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           ConnectDisconnectBtn, ReadBtn, OpenLastBtn, WriteBtn, OpenBtn, SaveBtn, StatusBtn,
-           FConnectionSettings->RestoreBtn, SettingsTbs})
-    control->setEnabled(!busy);
+  const std::initializer_list<QWidget*> commands{ConnectDisconnectBtn,
+                                                 ReadBtn,
+                                                 OpenLastBtn,
+                                                 WriteBtn,
+                                                 OpenBtn,
+                                                 SaveBtn,
+                                                 StatusBtn,
+                                                 FConnectionSettings->RestoreBtn,
+                                                 SettingsTbs};
+  if (busy) {
+    // An upload is a command: nothing else starts meanwhile.
+    FFirmwareCommand = std::make_unique<TCommandScope>(*this);
+    FStatesBeforeUpload.clear();
+    for (QWidget* control : commands)
+      FStatesBeforeUpload.emplace_back(control, !control->testAttribute(Qt::WA_ForceDisabled));
+    for (QWidget* control : commands) control->setEnabled(false);
+    return;
+  }
+  // Each command comes back as it was: Write stays off when nothing was read
+  // in this connection, or it would send the reset editors.
+  for (const auto& [control, enabled] : FStatesBeforeUpload) control->setEnabled(enabled);
+  FStatesBeforeUpload.clear();
   // The connection may have gone during the upload (the device aborted):
   // then the device's commands stay off, or Read would wait for nothing.
-  if (!busy && !FConnected) {
+  if (!FConnected) {
     for (QWidget* control : std::initializer_list<QWidget*>{ReadBtn, WriteBtn, StatusBtn,
                                                             FConnectionSettings->RestoreBtn})
       control->setEnabled(false);
   }
-  if (!busy) FFirmwareCommand.reset();
+  FFirmwareCommand.reset();
 }
 
 // ---------------------------------------------------------------- registries
@@ -653,7 +677,26 @@ void TMainFormFrm::LogBytes(const std::string& title, const TByteArray& bytes) {
 }
 
 void TMainFormFrm::PostDeferredMessage(const std::string& text) {
+  // A running command's message box would show it first, before the
+  // command's own reason: it waits for the command.
+  if (CommandRunning()) {
+    FHeldMessages.push_back(text);
+    return;
+  }
   QCoreApplication::postEvent(this, new TShowMessageEvent(text));
+}
+
+void TMainFormFrm::ShowHeldMessages() {
+  const std::vector<std::string> held = std::move(FHeldMessages);
+  FHeldMessages.clear();
+  for (const std::string& text : held) FMessages.ShowMessage(text);
+}
+
+void TMainFormFrm::ReleaseHeldMessages() {
+  const std::vector<std::string> held = std::move(FHeldMessages);
+  FHeldMessages.clear();
+  for (const std::string& text : held)
+    QCoreApplication::postEvent(this, new TShowMessageEvent(text));
 }
 
 bool TMainFormFrm::event(QEvent* event) {
@@ -727,15 +770,23 @@ void TMainFormFrm::ApplicationEvents1Message(QKeyEvent* key) {
 
 void TMainFormFrm::ShowWaitWindow() {
   if (!QWaitFrm) {
-    QWaitFrm = new TQWaitFrm(
-        {[this] { return FLink->Status == Idle; }, [this](bool lock) { LockMainControls(lock); }},
-        FLanguage.get(), centralWidget());
+    // It goes when the command has returned, whatever the link's status says
+    // (an answer nobody waited for must not keep the window locked).
+    QWaitFrm =
+        new TQWaitFrm({[this] { return !FLink->Busy(); },
+                       [this](bool lock) { LockMainControls(lock); }, [this] { FLink->Cancel(); }},
+                      FLanguage.get(), centralWidget());
   }
   FLanguage->RegisterForm(QWaitFrm);
   QWaitFrm->move((kClientWidth - QWaitFrm->width()) / 2, (kClientHeight - QWaitFrm->height()) / 2);
+  QWaitFrm->CancelBtn->setEnabled(true);
   LockMainControls(true);
   QWaitFrm->show();
   QWaitFrm->raise();
+}
+
+void TMainFormFrm::CloseWaitWindow() {
+  if (QWaitFrm) QWaitFrm->Dismiss();
 }
 
 void TMainFormFrm::LockMainControls(bool lock) {

@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ParameterBinding.h"
 #include "editors/ComportSettingsFrame.h"
@@ -64,6 +66,8 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
  public:
   static constexpr const char* kDefaultAccessCode = "375100";
   static constexpr const char* kPreferencesKey = "Software\\VX8config";
+  // The parameter that holds the device's access code.
+  static constexpr const char* kAccessCodeParameter = "012";
 
   explicit TMainFormFrm(const TMainFormServices& services, QWidget* parent = nullptr);
   ~TMainFormFrm() override;
@@ -119,6 +123,8 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // The wait window.
   void ShowWaitWindow();
   void LockMainControls(bool lock);
+  // Takes the wait window away, if one is up, and gives the controls back.
+  void CloseWaitWindow();
 
   // The access code every command sends, six characters.
   std::string SessionAccessCode;
@@ -244,6 +250,13 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   bool TakeAccessCode(bool& skipDialog, bool& remember);
   // A read, restore or write succeeded: Write is enabled, the home page shown.
   void SettingsLoadedHere();
+  // After a failed read or restore: the reason, then what was posted
+  // meanwhile. True when the device refused the code, so the dialog asks again.
+  bool ReportFailedRead();
+  // Shows the messages held back while the command ran, in their order.
+  void ShowHeldMessages();
+  // A command has ended: what it left to say is said once the loop runs.
+  void ReleaseHeldMessages();
 
   // Marks a command (or a dialog of one) under way; a close asked for
   // meanwhile happens once the outermost command has ended.
@@ -280,6 +293,11 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   QMetaObject::Connection FRestoreConnection;
   int FCommandDepth = 0;
   std::unique_ptr<TCommandScope> FFirmwareCommand;  // while an upload runs
+  // Each command control's own enabled state when the upload began.
+  std::vector<std::pair<QWidget*, bool>> FStatesBeforeUpload;
+  // Deferred messages posted while a command runs: the command's own reason
+  // comes first.
+  std::vector<std::string> FHeldMessages;
   bool FCloseRequested = false;
   QDialog* FOpenDialog = nullptr;  // the access code dialog while it is up
 };

@@ -15,8 +15,15 @@ TMainFormFrm::TCommandScope::TCommandScope(TMainFormFrm& window) : FWindow(windo
 }
 
 TMainFormFrm::TCommandScope::~TCommandScope() {
-  if (--FWindow.FCommandDepth == 0 && FWindow.FCloseRequested)
+  if (--FWindow.FCommandDepth > 0) return;
+  // Every way out of a command gives the window back.
+  FWindow.CloseWaitWindow();
+  if (FWindow.FCloseRequested) {
+    FWindow.FHeldMessages.clear();
     QTimer::singleShot(0, &FWindow, [w = &FWindow] { w->close(); });
+  } else {
+    FWindow.ReleaseHeldMessages();
+  }
 }
 
 void TMainFormFrm::ShowTranslated(const std::string& key) {
@@ -25,6 +32,14 @@ void TMainFormFrm::ShowTranslated(const std::string& key) {
 
 void TMainFormFrm::ShowResultKey() {
   if (!FLink->ResultKey.empty()) ShowTranslated(FLink->ResultKey);
+}
+
+bool TMainFormFrm::ReportFailedRead() {
+  if (CommandMustEnd()) return false;
+  ShowResultKey();
+  ShowHeldMessages();
+  // Only a refused code is worth another try with another code.
+  return FLink->ResultKey == "ErrorWrongPassword";
 }
 
 bool TMainFormFrm::CommandMustEnd() {
@@ -183,8 +198,7 @@ void TMainFormFrm::ReadFromDevice(bool restore) {
     if (!(restore && first) && !TakeAccessCode(skipDialog, remember)) return;
     ShowWaitWindow();
     if (FLink->ReadSettings(SessionAccessCode, restore)) break;
-    if (CommandMustEnd()) return;
-    ShowResultKey();
+    if (!ReportFailedRead()) return;
     if (restore) skipDialog = false;
   }
   SettingsLoadedHere();
@@ -192,6 +206,15 @@ void TMainFormFrm::ReadFromDevice(bool restore) {
 
 void TMainFormFrm::WriteToDevice() {
   TCommandScope command(*this);
+  std::vector<TPacketDataArray> groups;
+  for (char group : kSettingsGroups) groups.push_back(Gather(group));
+  // A group too long for one packet is refused before anything goes out.
+  for (const TPacketDataArray& items : groups) {
+    if (!TDataCommunication::FitsInOnePacket(items)) {
+      ShowTranslated("ErrorSettingsTooLarge");
+      return;
+    }
+  }
   bool skipDialog = FConnectionSettings->SaveAccessCode();
   bool remember = skipDialog;
   for (;;) {
@@ -199,25 +222,36 @@ void TMainFormFrm::WriteToDevice() {
     ShowWaitWindow();
     const std::uint32_t start = FServices.Pump->Ticks();
     bool written = true;
-    std::uint8_t number = 0;
-    for (char group : kSettingsGroups) {
-      ++number;
-      const TPacketDataArray items = Gather(group);
+    std::string writtenCode;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      const TPacketDataArray& items = groups[i];
       if (items.empty()) continue;  // its number is skipped; the count stays 4
-      if (!FLink->WriteSettingsPacket(SessionAccessCode, items, number, 4)) {
+      if (!FLink->WriteSettingsPacket(SessionAccessCode, items, static_cast<std::uint8_t>(i + 1),
+                                      4)) {
         written = false;
         break;
       }
+      for (const TPacketData& item : items)
+        if (item.Code == kAccessCodeParameter) writtenCode = item.Value;
     }
-    if (!written) {
-      if (CommandMustEnd()) return;
-      ShowResultKey();
-    }
+    // The device took a new access code: the next command must send it. It
+    // is made as the dialog makes a code, and stored when remembered.
+    if (!writtenCode.empty())
+      SessionAccessCode = writtenCode.size() == 6 ? writtenCode : writtenCode + "00";
     if (DebugMemoVisible())
       DebugMemoAdd("Total settings write time: " +
                    std::to_string(static_cast<std::uint32_t>(FServices.Pump->Ticks() - start)));
     if (written) break;
+    if (CommandMustEnd()) return;
+    if (FLink->LastOutcome == ReplyUndecodable) {
+      // The device may well have taken the group: that is no refusal.
+      ShowTranslated("ErrorWriteOutcomeUnknown");
+      return;
+    }
+    ShowResultKey();
+    if (FLink->ResultKey == "CommandCancelled") return;
     ShowTranslated("ErrorSettingsWriteFailed");
+    if (FLink->ResultKey != "ErrorWrongPassword") return;
   }
   SettingsLoadedHere();
 }

@@ -6,17 +6,22 @@ TQWaitFrm::TQWaitFrm(THost host, TQLanguage* language, QWidget* mainWindow)
     : QFrame(mainWindow),
       CheckStateTmr(new QTimer(this)),
       PleaseWaitLbl(new QLabel(this)),
+      CancelBtn(new QPushButton(this)),
       FHost(std::move(host)),
       FLanguage(language) {
   setObjectName("QWaitFrm");
   CheckStateTmr->setObjectName("CheckStateTmr");
   PleaseWaitLbl->setObjectName("PleaseWaitLbl");
+  CancelBtn->setObjectName("CancelBtn");
   setFrameShape(QFrame::Panel);
   setFrameShadow(QFrame::Raised);
   setAutoFillBackground(true);
-  resize(240, 69);
-  PleaseWaitLbl->setGeometry(0, 22, 241, 25);
+  // Taller than the bare request to wait: the Cancel button sits below it.
+  resize(240, 104);
+  PleaseWaitLbl->setGeometry(0, 14, 241, 25);
   PleaseWaitLbl->setAlignment(Qt::AlignCenter);
+  CancelBtn->setGeometry(60, 56, 120, 30);
+  connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
   CheckStateTmr->setInterval(kCheckIntervalMs);
   connect(CheckStateTmr, &QTimer::timeout, this, [this] { CheckStateTmrTimer(); });
   CheckStateTmr->start();
@@ -28,11 +33,20 @@ TQWaitFrm::~TQWaitFrm() {
 
 void TQWaitFrm::CheckStateTmrTimer() {
   if (!FHost.LinkIdle || !FHost.LinkIdle()) return;
+  Dismiss();
+}
+
+void TQWaitFrm::Dismiss() {
   // The controls come back now; the window itself goes once the event loop
   // is free to delete it.
   FormDestroy();
-  QWaitFrm = nullptr;
+  if (QWaitFrm == this) QWaitFrm = nullptr;
   deleteLater();
+}
+
+void TQWaitFrm::CancelBtnClick() {
+  CancelBtn->setEnabled(false);  // once is enough; the command ends at its next look
+  if (FHost.Cancel) FHost.Cancel();
 }
 
 void TQWaitFrm::FormDestroy() {

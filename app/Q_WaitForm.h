@@ -1,11 +1,13 @@
 #pragma once
 // The wait window: a translated request to wait, inside the main window,
 // while a device command runs. It keeps the window's toolbar, tree and pages
-// disabled and goes by itself once the link is idle again.
+// disabled and goes by itself once the link's command has returned. Its
+// Cancel button ends the command that waits.
 
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <functional>
 
@@ -20,6 +22,7 @@ class TQWaitFrm : public QFrame {
   struct THost {
     std::function<bool()> LinkIdle;
     std::function<void(bool lock)> LockMainControls;
+    std::function<void()> Cancel;
   };
 
   TQWaitFrm(THost host, TQLanguage* language, QWidget* mainWindow);
@@ -28,9 +31,13 @@ class TQWaitFrm : public QFrame {
   // Every 100 ms: once the link is idle, the window goes.
   void CheckStateTmrTimer();
   void FormDestroy();
+  void CancelBtnClick();
+  // Gives the controls back and lets the window go.
+  void Dismiss();
 
   QTimer* CheckStateTmr;
   QLabel* PleaseWaitLbl;
+  QPushButton* CancelBtn;
 
  private:
   THost FHost;

@@ -19,6 +19,7 @@ class TDataCommunication::TCommandGuard {
     FLink.FPortFailed = false;
     FLink.FCancelled = false;
     FLink.FConnectedAtStart = link.IsConnected();
+    FLink.LastOutcome = Idle;
   }
   // Also when an exception escapes: a late packet must find the link idle,
   // not waiting for it outside any command.
@@ -64,6 +65,12 @@ bool TDataCommunication::SendBytes(TByteArray bytes) {
 
 void TDataCommunication::ReceiveBytes(const TByteArray& chunk) {
   Owner->LogBytes("Received", chunk);
+  // An answer nobody waits for (a late one, or one to a request that has
+  // none) changes nothing: it stays in the trace and is dropped.
+  if (!Waiting()) {
+    MemoLine("Dropped: no command waits for it");
+    return;
+  }
   if (chunk.empty()) {
     Status = ReplyEmpty;
     return;
@@ -85,6 +92,12 @@ void TDataCommunication::ReceiveBytes(const TByteArray& chunk) {
     } else if (command == "READY") {
       Status = ReplyReady;
     } else if (Status == AwaitTransferPacket) {
+      // Another packet (a repeated one, one of another transfer) is not the
+      // one awaited: the wait goes on.
+      if (!OwnTransferPacket(packet)) {
+        MemoLine("Dropped: not the awaited transfer packet");
+        return;
+      }
       LastPacket = packet;
       Status = PacketReceived;
     } else if (Status == AwaitPacket) {
@@ -95,6 +108,16 @@ void TDataCommunication::ReceiveBytes(const TByteArray& chunk) {
     // An undecodable buffer, or a failure of the owner's packet handler.
     Status = ReplyUndecodable;
   }
+}
+
+bool TDataCommunication::Waiting() const {
+  return Status == AwaitTransferPacket || Status == AwaitPacket || Status == AwaitReply;
+}
+
+bool TDataCommunication::OwnTransferPacket(const TPacket& packet) const {
+  if (packet.Command != "F1" && packet.Command != "F3") return false;
+  if (packet.PacketNumber != FAwaitedNumber) return false;
+  return FAwaitedCount == 0 ? packet.PacketCount >= 1 : packet.PacketCount == FAwaitedCount;
 }
 
 void TDataCommunication::DeliverPacket(const TPacket& packet) {
@@ -137,6 +160,10 @@ void TDataCommunication::Exchange(const TByteArray& request, const TByteArray& r
 }
 
 void TDataCommunication::SetResultKey(std::uint8_t status, TStatusSet expected) {
+  if (FCancelled) {
+    ResultKey = "CommandCancelled";  // the user's doing, not the device's
+    return;
+  }
   if (expected.Contains(status)) {
     ResultKey.clear();
     return;
@@ -176,6 +203,11 @@ void TDataCommunication::SetResultKey(std::uint8_t status, TStatusSet expected) 
   }
 }
 
+void TDataCommunication::EndCommand() {
+  LastOutcome = Status;
+  Status = Idle;
+}
+
 void TDataCommunication::HandleAbort() {
   Status = Idle;
   Owner->DeviceAborted();
@@ -207,12 +239,12 @@ bool TDataCommunication::GetStatus() {
   Exchange(Request("F0", 1, 1, ""), {}, AwaitPacket, {PacketReceived}, 1);
   SetResultKey(Status, {PacketReceived});
   const bool ok = Status == PacketReceived;
-  Status = Idle;
+  EndCommand();
   return ok;
 }
 
 bool TDataCommunication::FailRead(std::uint32_t start) {
-  Status = Idle;
+  EndCommand();
   MemoLine("Total settings read time: " + std::to_string(Since(start)));
   // When the connection went during the read (the device aborted, the port
   // was lost) or the read was cancelled, the owner knows what happened and
@@ -228,6 +260,8 @@ bool TDataCommunication::ReadSettings(const std::string& accessCode, bool restor
   if (!guard.Entered()) return false;
   const std::uint32_t start = FPump->Ticks();
   const TByteArray request = Request(restore ? "F5" : "F2", 1, 1, accessCode);
+  FAwaitedNumber = 1;
+  FAwaitedCount = 0;
 
   std::uint32_t step = FPump->Ticks();
   Exchange(request, {}, AwaitTransferPacket, {PacketReceived}, 1);
@@ -240,17 +274,30 @@ bool TDataCommunication::ReadSettings(const std::string& accessCode, bool restor
   const std::uint8_t count = LastPacket.PacketCount;
   Packets.assign(count, TPacket());
   Packets[0] = LastPacket;
+  FAwaitedCount = count;
   for (unsigned n = 1; n < count; ++n) {
     step = FPump->Ticks();
+    FAwaitedNumber = static_cast<std::uint8_t>(n + 1);
     Exchange(Request("FF", count, static_cast<std::uint8_t>(n), ""), {}, AwaitTransferPacket,
              {PacketReceived}, 1);
     SetResultKey(Status, {PacketReceived});
     if (Status != PacketReceived || LastPacket.PacketNumber != n + 1) return FailRead(start);
     MemoLine(std::to_string(n + 1) + " packet read time: " + std::to_string(Since(step)));
     Packets[n] = LastPacket;
-    if (n + 1 == count)  // the closing acknowledgement; nothing answers it
+    if (n + 1 == count) {
+      // The closing acknowledgement; nothing answers it, and whatever comes
+      // after it finds no command waiting.
       Exchange(Request("FF", count, count, ""), {}, AwaitTransferPacket, {AwaitTransferPacket}, 1);
+      Status = PacketReceived;
+    }
   }
+  // A transfer without a single setting (the status packet where the first
+  // packet belongs) would only empty the editors.
+  if (!CarriesSettings(Packets)) {
+    ResultKey = "ErrorNoSettingsReceived";
+    return FailRead(start);
+  }
+  EndCommand();
   for (const TPacket& packet : Packets) {
     try {
       DeliverPacket(packet);
@@ -264,24 +311,43 @@ bool TDataCommunication::ReadSettings(const std::string& accessCode, bool restor
   return true;
 }
 
+bool TDataCommunication::CarriesSettings(const TPacketArray& packets) {
+  for (const TPacket& packet : packets)
+    for (const TPacketData& item : packet.Data) {
+      const bool status = item.Code == "000" || item.Code == "001" || item.Code == "002";
+      if (!status && !item.Code.empty() &&
+          std::string("0134").find(item.Code[0]) != std::string::npos)
+        return true;
+    }
+  return false;
+}
+
+bool TDataCommunication::FitsInOnePacket(const TPacketDataArray& items) {
+  TPacket packet;
+  packet.Command = "F4";
+  packet.Data = items;
+  try {
+    return SharedPacketParser().Encode(packet, "").size() - 8 <= kMaxSettingsBodyLength;
+  } catch (const std::length_error&) {
+    return false;
+  }
+}
+
 bool TDataCommunication::WriteSettingsPacket(const std::string& accessCode,
                                              const TPacketDataArray& items, std::uint8_t number,
                                              std::uint8_t count) {
   TCommandGuard guard(*this);
   if (!guard.Entered()) return false;
   const std::uint32_t start = FPump->Ticks();
-  TByteArray request;
-  try {
-    request = Request("F4", count, number, accessCode, items);
-  } catch (const std::length_error&) {
-    ResultKey = "ErrorSettingsTooLarge";  // more than one packet can carry; nothing was sent
+  if (!FitsInOnePacket(items)) {
+    ResultKey = "ErrorSettingsTooLarge";  // nothing was sent
     return false;
   }
-  Exchange(request, {}, AwaitReply, {ReplyOk}, 1);
+  Exchange(Request("F4", count, number, accessCode, items), {}, AwaitReply, {ReplyOk}, 1);
   SetResultKey(Status, {ReplyOk});
   MemoLine(std::to_string(number) + " packet write time: " + std::to_string(Since(start)));
   const bool ok = Status == ReplyOk;
-  Status = Idle;
+  EndCommand();
   return ok;
 }
 
@@ -323,7 +389,7 @@ bool TDataCommunication::UploadFirmware(const std::string& accessCode,
       if (ok && progress) progress->SetPosition(i + 1);
     }
   }
-  Status = Idle;
+  EndCommand();
   return ok;
 }
 

@@ -73,6 +73,10 @@ class TDataCommunication {
   using TTranslate = std::function<std::string(const std::string& key)>;
 
   static constexpr std::uint32_t kDefaultAnswerTimeoutMs = 15000;
+  // The largest settings body a write sends. The device's own transfers stay
+  // far below it; a settings file's huge value must not reach the device as
+  // one enormous packet.
+  static constexpr std::size_t kMaxSettingsBodyLength = 2048;
 
   TDataCommunication(TSerialPort* comPort, TPacketHandler packetHandler, TLinkOwner* owner,
                      TEventPump* pump);
@@ -88,6 +92,10 @@ class TDataCommunication {
   TPacketArray Packets;
   TPacket LastPacket;
   TLinkOwner* Owner;
+  // The status the last command's last exchange ended with, before the
+  // command returned the link to Idle: ReplyUndecodable after a write tells
+  // that the device's answer was not understood, so the outcome is unknown.
+  std::uint8_t LastOutcome = Idle;
 
   // How long each attempt waits for its answer.
   std::uint32_t AnswerTimeoutMs = kDefaultAnswerTimeoutMs;
@@ -111,13 +119,19 @@ class TDataCommunication {
   bool ReadSettings(const std::string& accessCode, bool restore);
   bool WriteSettingsPacket(const std::string& accessCode, const TPacketDataArray& items,
                            std::uint8_t number, std::uint8_t count);
+  // False when the items make a body longer than a write may send.
+  static bool FitsInOnePacket(const TPacketDataArray& items);
+  // True when some item is a setting: not one of the status items, and of
+  // the groups a write sends.
+  static bool CarriesSettings(const TPacketArray& packets);
   bool UploadFirmware(const std::string& accessCode, const TFirmwareSource& firmware,
                       TProgressIndicator* progress);
 
   // True while a command runs; a second one started meanwhile fails at once.
   bool Busy() const { return FBusy; }
-  // Ends the command that waits now (its window is closing): the wait ends at
-  // once, no further attempt is made, and the command fails with "Idle".
+  // Ends the command that waits now (the user cancelled it, or its window is
+  // closing): the wait ends at once, no further attempt is made, and the
+  // command fails with "CommandCancelled". The port stays as it is.
   void Cancel() { FCancelled = true; }
 
  private:
@@ -128,6 +142,10 @@ class TDataCommunication {
   void MemoLine(const std::string& line);
   std::uint32_t Since(std::uint32_t start);
   bool FailRead(std::uint32_t start);
+  bool Waiting() const;
+  bool OwnTransferPacket(const TPacket& packet) const;
+  // Sets Status to Idle, keeping what the exchange ended with.
+  void EndCommand();
 
   TEventPump* FPump;
   QMetaObject::Connection FConnections[2];
@@ -135,6 +153,10 @@ class TDataCommunication {
   bool FPortFailed = false;
   bool FCancelled = false;
   bool FConnectedAtStart = false;
+  // The transfer packet awaited: its number, and the transfer's count (0
+  // while the first packet, which gives the count, is awaited).
+  std::uint8_t FAwaitedNumber = 1;
+  std::uint8_t FAwaitedCount = 0;
 };
 
 // Process-wide: the lock taken around creating and freeing the link, and the

@@ -87,11 +87,14 @@ TEST_F(FirmwarePageTest, AnUploadLocksTheCommandsAndShowsItsProgress) {
   EXPECT_EQ(gauge.back(), 8);
   EXPECT_EQ(Page().FirmwareUpdateGauge->maximum(), 8);
   EXPECT_TRUE(Page().NoLangProgressLab->text().startsWith("8 "));
-  // Afterwards every command is there again, Write too.
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           Window->ConnectDisconnectBtn, Window->ReadBtn, Window->WriteBtn, Window->OpenBtn,
-           Window->SaveBtn, Window->OpenLastBtn, Page().StartBtn, Page().BrowseFirmFileBtn})
+  // Afterwards every command is back as it was: Write stays off, since
+  // nothing was read, and so does Open last, with no file opened yet.
+  for (QWidget* w : std::initializer_list<QWidget*>{Window->ConnectDisconnectBtn, Window->ReadBtn,
+                                                    Window->OpenBtn, Window->SaveBtn,
+                                                    Page().StartBtn, Page().BrowseFirmFileBtn})
     EXPECT_TRUE(Enabled(w)) << w->objectName().toStdString();
+  EXPECT_FALSE(Enabled(Window->WriteBtn));
+  EXPECT_FALSE(Enabled(Window->OpenLastBtn));
   EXPECT_FALSE(Window->CommandRunning());
 
   // The device runs the new firmware; the same file again is nothing to do.
@@ -103,6 +106,31 @@ TEST_F(FirmwarePageTest, AnUploadLocksTheCommandsAndShowsItsProgress) {
   Key(Qt::Key_F9);
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("VersionOK")});
   EXPECT_EQ(Page().FirmwareUpdateGauge->value(), 5);
+}
+
+TEST_F(FirmwarePageTest, AfterAnUploadWriteCannotSendTheResetEditors) {
+  StartDevice();
+  ConnectRemembered();  // not read: the editors hold their reset values
+  const auto settings = Device->Settings();
+  Browse(MakeFirmware(2, "02.05"));  // the version the device has
+  Key(Qt::Key_F9);
+  ASSERT_EQ(Messages.Messages, std::vector<std::string>{Tr("VersionOK")});
+  Browse(MakeFirmware(2));
+  Key(Qt::Key_F9);
+  ASSERT_EQ(Messages.Messages.back(), Tr("FirmwareWritten"));
+  EXPECT_FALSE(Enabled(Window->WriteBtn));
+  EXPECT_TRUE(Enabled(Window->ReadBtn));
+  const int before = Requests;
+  Key(Qt::Key_F6);
+  Settle(100);
+  EXPECT_EQ(Requests, before);
+  EXPECT_EQ(Device->Settings(), settings);
+
+  // Once read, Write is there before and after an upload.
+  Key(Qt::Key_F7);
+  ASSERT_TRUE(Enabled(Window->WriteBtn));
+  Key(Qt::Key_F9);
+  EXPECT_TRUE(Enabled(Window->WriteBtn));
 }
 
 TEST_F(FirmwarePageTest, AnUploadSurvivesDamagedAnswers) {

@@ -146,17 +146,15 @@ TEST_F(LinkTest, SplitReplyIsUndecodableAndKeepsTheKey) {
   EXPECT_EQ(Link.ResultKey, "previous");
   EXPECT_TRUE(Delivered.empty());
   EXPECT_EQ(Link.Status, Idle);
-  // The second half, arriving later, is undecodable too.
+  // The second half, arriving later, finds no command waiting for it.
   Link.ReceiveBytes(TByteArray(reply.begin() + 10, reply.end()));
-  EXPECT_EQ(Link.Status, ReplyUndecodable);
+  EXPECT_EQ(Link.Status, Idle);
 }
 
-TEST_F(LinkTest, RepliesWhileIdle) {
+TEST_F(LinkTest, RepliesWhileAnswerIsAwaited) {
+  Link.Status = AwaitReply;
   Link.ReceiveBytes(Packet("OK"));
   EXPECT_EQ(Link.Status, ReplyOk);
-  Link.Status = Idle;
-  Link.ReceiveBytes(Packet("F1", 1, 1, {{"010", "1"}}));
-  EXPECT_EQ(Link.Status, Idle);
   Link.Status = AwaitReply;
   Link.ReceiveBytes(Packet("F1", 1, 1, {{"010", "1"}}));
   EXPECT_EQ(Link.Status, AwaitReply);
@@ -168,12 +166,42 @@ TEST_F(LinkTest, RepliesWhileIdle) {
                                                       {"CRCERROR", ReplyCrcError},
                                                       {"VERNROK", ReplyVersionOk},
                                                       {"READY", ReplyReady},
-                                                      {"ok", Idle}};
+                                                      {"ok", AwaitReply}};
   for (const auto& [word, status] : words) {
-    Link.Status = Idle;
+    Link.Status = AwaitReply;
     Link.ReceiveBytes(Packet(word));
     EXPECT_EQ(Link.Status, status) << word;
   }
+}
+
+TEST_F(LinkTest, AnswersNobodyWaitsForChangeNothing) {
+  // Late answers, repeated ones, an "OK" to the closing "FF": between
+  // commands they reach the trace and nothing else.
+  const TByteArray chunks[] = {Packet("OK"),
+                               Packet("WRONG"),
+                               Packet("CRCERROR"),
+                               Packet("VERNROK"),
+                               Packet("READY"),
+                               Packet("ABORT"),
+                               Packet("F1", 1, 1, {{"010", "1"}}),
+                               {},
+                               TByteArray{0x55, 0xAA, 0x13}};
+  for (const TByteArray& chunk : chunks) {
+    Owner.Logged.clear();
+    Link.ReceiveBytes(chunk);
+    EXPECT_EQ(Link.Status, Idle);
+    ASSERT_EQ(Owner.Logged.size(), 1u);
+    EXPECT_EQ(Owner.Logged[0].first, "Received");
+  }
+  EXPECT_EQ(Owner.Aborts, 0);
+  EXPECT_TRUE(Delivered.empty());
+  EXPECT_TRUE(Link.IsConnected());
+
+  // After a command, too: the next one is not disturbed.
+  Script({{Packet("OK")}, {Packet("OK")}});
+  ASSERT_TRUE(Link.WriteSettingsPacket("375100", {{"010", "0000"}}, 1, 4));
+  Link.ReceiveBytes(Packet("OK"));  // the same answer once more
+  EXPECT_EQ(Link.Status, Idle);
 }
 
 TEST_F(LinkTest, FailingPacketHandlerCountsAsUndecodable) {
@@ -212,8 +240,8 @@ TEST_F(LinkTest, CancelEndsTheWaitAtOnce) {
   const std::uint32_t start = Pump.Now;
   EXPECT_FALSE(Link.UploadFirmware("375100", TFakeFirmware(1), nullptr));
   EXPECT_LT(Elapsed(start), 10u);
-  EXPECT_EQ(Port.Written.size(), 1u);  // no further attempt
-  EXPECT_EQ(Link.ResultKey, "Idle");
+  EXPECT_EQ(Port.Written.size(), 1u);             // no further attempt
+  EXPECT_EQ(Link.ResultKey, "CommandCancelled");  // not "the device broke off"
   EXPECT_EQ(Link.Status, Idle);
 
   // The next command is not cancelled.
@@ -284,9 +312,23 @@ TEST_F(LinkTest, FailedTransfers) {
     std::string key;
   };
   const Case cases[] = {
-      {"second packet numbered 3", {{Packet("F1", 3, 1)}, {Packet("F1", 3, 3)}}, ""},
-      {"first packet numbered 2", {{Packet("F1", 3, 2)}}, ""},
-      {"first packet of a transfer of none", {{Packet("F1", 0, 1)}}, ""},
+      // A packet that is not the one awaited is dropped; the wait goes on.
+      {"second packet numbered 3", {{Packet("F1", 3, 1)}, {Packet("F1", 3, 3)}}, "ErrorNoResponse"},
+      {"first packet numbered 2", {{Packet("F1", 3, 2)}}, "ErrorNoResponse"},
+      {"second packet of another count",
+       {{Packet("F1", 3, 1)}, {Packet("F1", 4, 2)}},
+       "ErrorNoResponse"},
+      {"second packet of another command",
+       {{Packet("F1", 2, 1)}, {Packet("F0", 2, 2)}},
+       "ErrorNoResponse"},
+      // The status packet again where the first packet belongs.
+      {"no setting in the transfer",
+       {{Packet("F1", 1, 1, {{"000", "VX8"}, {"001", "VX8-1"}, {"002", "Ver: 2.05"}})}},
+       "ErrorNoSettingsReceived"},
+      {"only the lists",
+       {{Packet("F3", 1, 1, {{"600", "Panel"}, {"800", "English"}})}},
+       "ErrorNoSettingsReceived"},
+      {"first packet of a transfer of none", {{Packet("F1", 0, 1)}}, "ErrorNoResponse"},
       {"wrong access code", {{Packet("WRONG")}}, "ErrorWrongPassword"},
       {"OK instead of data", {{Packet("OK")}}, "ResponseOK"},
       {"no answer", {}, "ErrorNoResponse"},
@@ -308,6 +350,24 @@ TEST_F(LinkTest, FailedTransfers) {
     EXPECT_EQ(Owner.Memo.back().rfind("Total settings read time: ", 0), 0u) << c.what;
     EXPECT_EQ(Link.Status, Idle);
   }
+}
+
+TEST_F(LinkTest, ATransferTakesOnlyItsOwnPackets) {
+  // Packet 1 comes twice (a late repeat), a packet of another transfer and
+  // the status packet come between: the transfer goes on regardless.
+  Script({{Packet("F1", 3, 1, {{"010", "1"}})},
+          {Packet("F1", 3, 1, {{"010", "1"}}), Packet("F1", 1, 1, {{"000", "VX8"}}),
+           Packet("F1", 2, 2, {{"100", "other"}}), Packet("F1", 3, 2, {{"100", "2"}})},
+          {Packet("F3", 3, 3, {{"600", "3"}})},
+          {Packet("OK")}});
+  ASSERT_TRUE(Link.ReadSettings("375100", false));
+  ASSERT_EQ(Delivered.size(), 3u);
+  EXPECT_EQ(Delivered[1].Data.at(0).Value, "2");
+  EXPECT_EQ(Port.Written.size(), 4u);  // "F2", "FF" 1 and 2, the closing "FF"
+  EXPECT_EQ(Link.Status, Idle);
+  EXPECT_EQ(Link.ResultKey, "");
+  Port.DeliverOne();  // the "OK" to the closing "FF" comes after the read
+  EXPECT_EQ(Link.Status, Idle);
 }
 
 TEST_F(LinkTest, WriteSettingsPacket) {
@@ -513,11 +573,20 @@ TEST_F(LinkTest, AGroupTooLargeToSendSaysSo) {
   ASSERT_TRUE(Link.WriteSettingsPacket("375100", {{"010", "0000"}}, 1, 4));
   ASSERT_EQ(Link.ResultKey, "");  // an earlier success leaves no key
   Port.Written.clear();
-  const TPacketDataArray huge(3000, TPacketData{"300", std::string(30, 'x')});
-  EXPECT_FALSE(Link.WriteSettingsPacket("375100", huge, 3, 4));
-  EXPECT_EQ(Link.ResultKey, "ErrorSettingsTooLarge");
-  EXPECT_TRUE(Port.Written.empty());
-  EXPECT_EQ(Link.Status, Idle);
+  // Beyond what the length field holds, and a single value of 62 KB that
+  // the field would still hold: neither goes out.
+  const TPacketDataArray groups[] = {
+      TPacketDataArray(3000, TPacketData{"300", std::string(30, 'x')}),
+      {{"100", std::string(62 * 1024, 'x')}},
+      {{"100", std::string(TDataCommunication::kMaxSettingsBodyLength, 'x')}}};
+  for (const TPacketDataArray& huge : groups) {
+    EXPECT_FALSE(TDataCommunication::FitsInOnePacket(huge));
+    EXPECT_FALSE(Link.WriteSettingsPacket("375100", huge, 3, 4));
+    EXPECT_EQ(Link.ResultKey, "ErrorSettingsTooLarge");
+    EXPECT_TRUE(Port.Written.empty());
+    EXPECT_EQ(Link.Status, Idle);
+  }
+  EXPECT_TRUE(TDataCommunication::FitsInOnePacket({{"100", std::string(2000, 'x')}}));
 }
 
 TEST_F(LinkTest, AHandlerFailingPartWayThroughATransferSaysWhatHappened) {

@@ -209,24 +209,37 @@ TEST_F(MainWindowTest, DeferredMessagesComeAfterTheEventInOrder) {
   EXPECT_EQ(Messages.Messages, (std::vector<std::string>{"first", "second"}));
 }
 
-TEST_F(MainWindowTest, OneWaitWindowLocksTheWindowUntilTheLinkIsIdle) {
+TEST_F(MainWindowTest, OneWaitWindowLocksTheWindowWhileTheCommandRuns) {
   Start();
-  Window->Link().Status = AwaitReply;  // a command waits
-  Window->ShowWaitWindow();
-  TQWaitFrm* first = QWaitFrm;
-  Window->ShowWaitWindow();
-  EXPECT_EQ(QWaitFrm, first);
-  EXPECT_EQ(Window->findChildren<TQWaitFrm*>().size(), 1);
-  EXPECT_FALSE(Window->ButtonsPnl->isEnabled());
-  EXPECT_FALSE(Window->MainPageControl->isEnabled());
-  EXPECT_FALSE(Window->MainTreeView->isEnabled());
-  EXPECT_TRUE(Window->MainMenu1->isEnabled());
-  EXPECT_EQ(FromQ(first->PleaseWaitLbl->text()), Tr("PleaseWait"));
-  first->CheckStateTmrTimer();  // still waiting
-  EXPECT_EQ(QWaitFrm, first);
-
-  Window->Link().Status = Idle;
-  EXPECT_TRUE(QTest::qWaitFor([] { return QWaitFrm.isNull(); }, 1000));
+  Port.Opened = true;
+  Window->Link().ConnectionKind = 1;
+  TQWaitFrm* first = nullptr;
+  bool checked = false;
+  // Looked at while the status query waits for its answer.
+  Port.Device = [&](const TByteArray&) {
+    first = QWaitFrm;
+    Window->ShowWaitWindow();
+    EXPECT_EQ(QWaitFrm, first);
+    EXPECT_EQ(Window->findChildren<TQWaitFrm*>().size(), 1);
+    EXPECT_FALSE(Window->ButtonsPnl->isEnabled());
+    EXPECT_FALSE(Window->MainPageControl->isEnabled());
+    EXPECT_FALSE(Window->MainTreeView->isEnabled());
+    EXPECT_TRUE(Window->MainMenu1->isEnabled());
+    EXPECT_EQ(FromQ(first->PleaseWaitLbl->text()), Tr("PleaseWait"));
+    EXPECT_EQ(FromQ(first->CancelBtn->text()), Tr("Cancel"));
+    first->CheckStateTmrTimer();  // the command still runs
+    EXPECT_EQ(QWaitFrm, first);
+    checked = true;
+    TPacket status;
+    status.PacketCount = status.PacketNumber = 1;
+    status.Command = "F1";
+    return std::vector<TByteArray>{SharedPacketParser().Encode(status, "")};
+  };
+  Window->StatusBtnClick();
+  ASSERT_TRUE(checked);
+  ASSERT_NE(first, nullptr);
+  // Gone as the command returns, not a timer tick later.
+  EXPECT_TRUE(QWaitFrm.isNull());
   EXPECT_TRUE(Window->ButtonsPnl->isEnabled());
   EXPECT_TRUE(Window->MainPageControl->isEnabled());
   EXPECT_TRUE(Window->MainTreeView->isEnabled());
