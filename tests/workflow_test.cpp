@@ -1,8 +1,31 @@
 // The connection workflow in the window against the simulated device on a
 // real pseudo-terminal, with the dialogs scripted.
+#include <set>
+
+#include "app/Q_WaitForm.h"
 #include "support/DeviceWindowFixture.h"
 
 using WorkflowTest = DeviceWindowFixture;
+
+namespace {
+
+// Requests of a read of the simulated device's factory settings: "F2", an
+// "FF" for each further packet, and the closing "FF".
+int ReadRequests(int generation) {
+  std::set<char> groups;
+  for (const auto& [code, value] : TSimDevice::FactorySettings(generation, "3751"))
+    groups.insert(code[0]);
+  return static_cast<int>(groups.size()) + 2 + 1;  // the two lists come as packets too
+}
+
+// Every request from the first to the last gets the fault.
+std::vector<std::pair<int, TSimFault>> Every(int first, int last, TSimFault fault) {
+  std::vector<std::pair<int, TSimFault>> faults;
+  for (int n = first; n <= last; ++n) faults.emplace_back(n, fault);
+  return faults;
+}
+
+}  // namespace
 
 TEST_F(WorkflowTest, RememberedCodeReadsRightAfterConnecting) {
   StartDevice();
@@ -329,4 +352,223 @@ TEST_F(WorkflowTest, APortThatCannotBeOpenedChangesNothing) {
   EXPECT_EQ(FromQ(Window->ConnectedLab->text()), Tr("Disconnected"));
   EXPECT_FALSE(Enabled(Window->ReadBtn));
   EXPECT_TRUE(Window->DevicesMenuMmi->isEnabled());
+}
+
+TEST_F(WorkflowTest, AnswersNobodyWaitsForLeaveTheWindowUsable) {
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");
+  Prefer("ReadAfterConnect", 1);
+  struct Case {
+    const char* what;
+    int generation;
+    TSimFault fault;
+  };
+  // "OK" to the closing "FF"; each answer (the status's aside) once more,
+  // 300 ms later, the last one after the read has ended.
+  const Case cases[] = {{"closing FF answered, v1", 1, TSimFault::AckClose},
+                        {"closing FF answered, v2", 2, TSimFault::AckClose},
+                        {"late repeats, v1", 1, TSimFault::Late},
+                        {"late repeats, v2", 2, TSimFault::Late}};
+  StartWindow();
+  for (const Case& c : cases) {
+    TSimConfig config;
+    config.Generation = c.generation;
+    StartDevice(config, Every(2, 60, c.fault));
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(Window->Connected()) << c.what;
+    // Usable as soon as the read has returned, and still after the stray
+    // answers have come.
+    for (int look = 0; look < 2; ++look) {
+      EXPECT_TRUE(QWaitFrm.isNull()) << c.what;
+      EXPECT_TRUE(Window->ButtonsPnl->isEnabled()) << c.what;
+      EXPECT_TRUE(Window->MainPageControl->isEnabled()) << c.what;
+      EXPECT_TRUE(Enabled(Window->WriteBtn)) << c.what;
+      Settle(500);
+    }
+    EXPECT_EQ(Window->Link().Status, Idle) << c.what;
+    EXPECT_EQ(Window->InterfaceVersion(), std::to_string(c.generation)) << c.what;
+    // The next command is not disturbed by them either.
+    const int before = Requests;
+    Key(Qt::Key_F7);
+    EXPECT_TRUE(QWaitFrm.isNull()) << c.what;
+    Settle(500);
+    EXPECT_EQ(Requests - before, ReadRequests(c.generation)) << c.what;
+    EXPECT_TRUE(Messages.Messages.empty()) << c.what;
+    EXPECT_TRUE(Modal.Shown.empty()) << c.what;
+    Key(Qt::Key_F2);  // disconnect
+    ASSERT_FALSE(Window->Connected()) << c.what;
+  }
+}
+
+TEST_F(WorkflowTest, AStatusPacketInPlaceOfTheSettingsChangesNothing) {
+  const int read = ReadRequests(2);
+  // The first read after connecting works; then the status packet answers
+  // the next two reads' "F2".
+  StartDevice({}, {{read + 2, TSimFault::Stale}, {read + 4, TSimFault::Stale}});
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");
+  Prefer("ReadAfterConnect", 1);
+  StartWindow();
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Enabled(Window->WriteBtn));
+  Window->AccountNameEd2->setText("edited");
+  Window->AccessCodeEd1->setText("4321");
+  Key(Qt::Key_F7);
+  EXPECT_EQ(Messages.Messages,
+            (std::vector<std::string>{Tr("ErrorNoSettingsReceived"), Tr("ErrorReceivingPackets")}));
+  EXPECT_TRUE(Modal.Shown.empty());  // the code was not refused
+  EXPECT_EQ(Window->AccountNameEd2->text(), "edited");
+  EXPECT_EQ(Window->AccessCodeEd1->text(), "4321");
+  EXPECT_TRUE(Enabled(Window->WriteBtn));
+
+  // Not read in this connection: Write stays off, the device untouched.
+  Key(Qt::Key_F2);
+  Window->ActiveConnectionSettings()->SetReadAfterConnect(false);
+  Key(Qt::Key_F2);
+  const auto settings = Device->Settings();
+  Messages.Messages.clear();
+  Key(Qt::Key_F7);
+  EXPECT_EQ(Messages.Messages.front(), Tr("ErrorNoSettingsReceived"));
+  EXPECT_FALSE(Enabled(Window->WriteBtn));
+  Key(Qt::Key_F6);
+  Settle(100);
+  EXPECT_EQ(Device->Settings(), settings);
+  EXPECT_EQ(Device->Settings().at("012"), "3751");
+}
+
+TEST_F(WorkflowTest, TheWrittenAccessCodeIsTheNextOneSent) {
+  StartDevice();
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");
+  Prefer("ReadAfterConnect", 1);
+  StartWindow();
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Enabled(Window->WriteBtn));
+  Window->AccessCodeEd1->setText("4321");
+  Key(Qt::Key_F6);
+  ASSERT_TRUE(Messages.Messages.empty());
+  EXPECT_EQ(Window->SessionAccessCode, "432100");  // as the dialog makes a code
+  Key(Qt::Key_F7);
+  EXPECT_TRUE(Modal.Shown.empty());
+  EXPECT_TRUE(Messages.Messages.empty());
+  EXPECT_EQ(Window->AccessCodeEd1->text(), "4321");
+  Key(Qt::Key_F2);
+  Window.reset();
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKey("Software\\VX8config", false));
+  EXPECT_EQ(r.ReadString("AccessCode"), "432100");  // remembered: stored
+}
+
+TEST_F(WorkflowTest, AWriteAnsweredWithGarbageMayHaveBeenTaken) {
+  const int connect = 1 + ReadRequests(2);
+  StartDevice({}, {{connect + 1, TSimFault::Garbage}});  // the first "F4"
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");
+  Prefer("ReadAfterConnect", 1);
+  StartWindow();
+  Key(Qt::Key_F2);
+  Window->AccountNameEd2->setText("Bakery");
+  Window->TestTimeSp1->setValue(12);
+  Key(Qt::Key_F6);
+  // Not "refused": the device did take the group, and the user is told to look.
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("ErrorWriteOutcomeUnknown")});
+  EXPECT_TRUE(Modal.Shown.empty());
+  EXPECT_EQ(Device->Settings().at("016"), "012");
+  EXPECT_EQ(Requests, connect + 1);  // the rest of the write was not sent
+}
+
+TEST_F(WorkflowTest, AFailedReadGivesItsReasonFirstAndAsksOnlyAfterARefusedCode) {
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");
+  StartWindow();
+  // A message box runs its own event loop: what was posted meanwhile would
+  // come up over it.
+  int open = 0;
+  bool nested = false;
+  Messages.OnMessage = [&] {
+    nested = nested || open > 0;
+    ++open;
+    QCoreApplication::processEvents();
+    --open;
+  };
+  struct Case {
+    const char* what;
+    TSimFault fault;
+    const char* reason;
+    bool asks;
+  };
+  const Case cases[] = {{"refused code", TSimFault::Wrong, "ErrorWrongPassword", true},
+                        {"silent device", TSimFault::Silent, "ErrorNoResponse", false},
+                        {"damaged request", TSimFault::Crc, "ErrorCRC", false}};
+  for (const Case& c : cases) {
+    StartDevice({}, {{2, c.fault}});
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(Window->Connected());
+    Messages.Messages.clear();
+    Modal.Shown.clear();
+    nested = false;
+    Modal.Script.push_back(CloseBox());
+    Key(Qt::Key_F7);
+    Settle(50);
+    EXPECT_EQ(Messages.Messages,
+              (std::vector<std::string>{Tr(c.reason), Tr("ErrorReceivingPackets")}))
+        << c.what;
+    EXPECT_FALSE(nested) << c.what;
+    EXPECT_EQ(Modal.Shown.size(), c.asks ? 1u : 0u) << c.what;
+    Modal.Script.clear();
+    Key(Qt::Key_F2);
+  }
+}
+
+TEST_F(WorkflowTest, TheWaitWindowCancelsACommandAndKeepsTheConnection) {
+  StartDevice({}, {{2, TSimFault::Silent}});
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");
+  StartWindow();
+  Key(Qt::Key_F2);
+  Window->Link().AnswerTimeoutMs = 15000;
+  QTimer::singleShot(200, Window.get(), [] {
+    ASSERT_FALSE(QWaitFrm.isNull());
+    QTest::mouseClick(QWaitFrm->CancelBtn, Qt::LeftButton);
+  });
+  Key(Qt::Key_F7);  // waits for an answer that never comes
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("CommandCancelled")});
+  EXPECT_TRUE(Modal.Shown.empty());
+  EXPECT_TRUE(Window->Connected());
+  EXPECT_TRUE(Port.IsOpen());
+  EXPECT_EQ(Window->Link().Status, Idle);
+  EXPECT_TRUE(QWaitFrm.isNull());
+  EXPECT_TRUE(Window->ButtonsPnl->isEnabled());
+  // And the device answers the next read.
+  Messages.Messages.clear();
+  Key(Qt::Key_F7);
+  EXPECT_TRUE(Messages.Messages.empty());
+  EXPECT_TRUE(Enabled(Window->WriteBtn));
+}
+
+TEST_F(WorkflowTest, AGroupTooLongForOnePacketIsNotSent) {
+  StartDevice();
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");
+  Prefer("ReadAfterConnect", 1);
+  StartWindow();
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Enabled(Window->WriteBtn));
+  const QString name = FDir.path() + "/huge.qst";
+  QFile f(name);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  // A code no editor holds keeps its value whole, however long.
+  f.write("016012\r\n\r\n199" + QByteArray(62 * 1024, 'x') + "\r\n\r\n");
+  f.close();
+  Messages.FileAnswers.push_back(name);
+  Key(Qt::Key_F3);
+  Settle();  // the read's closing "FF" has reached the device
+  const auto settings = Device->Settings();
+  const int before = Requests;
+  Key(Qt::Key_F6);
+  Settle(100);
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("ErrorSettingsTooLarge")});
+  EXPECT_EQ(Requests, before);  // not even the groups before it
+  EXPECT_EQ(Device->Settings(), settings);
+  EXPECT_TRUE(Modal.Shown.empty());
 }
