@@ -720,8 +720,16 @@ bool TMainFormFrm::eventFilter(QObject* watched, QEvent* event) {
   // Seen whatever has the focus, and never consumed. A key reaches the
   // program's window (QWindow) once and then travels from the focused control
   // up to its parents; it is taken at the window, so exactly once.
-  if (event->type() == QEvent::KeyPress && watched->isWindowType())
+  //
+  // A command runs inside this call. A filter installed meanwhile (the menu
+  // bar's, once its menu is opened) shifts the application's list of
+  // filters, and Qt then hands the same key press to this one again once
+  // the command has returned: that must not start the command once more.
+  if (event != FKeyPressHandled) FKeyPressHandled = nullptr;
+  if (event->type() == QEvent::KeyPress && watched->isWindowType() && !FKeyPressHandled) {
     ApplicationEvents1Message(static_cast<QKeyEvent*>(event));
+    FKeyPressHandled = event;
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 

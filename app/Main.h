@@ -299,5 +299,6 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // comes first.
   std::vector<std::string> FHeldMessages;
   bool FCloseRequested = false;
-  QDialog* FOpenDialog = nullptr;  // the access code dialog while it is up
+  QDialog* FOpenDialog = nullptr;            // the access code dialog while it is up
+  const QEvent* FKeyPressHandled = nullptr;  // the key press just handled
 };

@@ -1,5 +1,7 @@
 // The firmware page in the window, uploading to the simulated device on a
 // pseudo-terminal; and that opening a settings file talks to no device.
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 
 #include "support/DeviceWindowFixture.h"
@@ -175,4 +177,83 @@ TEST_F(FirmwarePageTest, OpeningASettingsFileSendsNothing) {
   Settle(100);
   EXPECT_EQ(Requests, before);
   EXPECT_EQ(Window->AccountNameEd2->text(), "Shop");
+}
+
+TEST_F(FirmwarePageTest, OpeningTheMenuDuringAnUploadStartsNoSecondOne) {
+  StartDevice();
+  ConnectRemembered();
+  // Real message boxes, as the user acknowledges them.
+  std::function<void(QMessageBox&)> acknowledge;
+  Messages.OnMessage = [&] {
+    QMessageBox box(QMessageBox::NoIcon, "", ToQ(Messages.Messages.back()), QMessageBox::Ok,
+                    Window.get());
+    QTimer::singleShot(0, &box, [&] { acknowledge(box); });
+    box.exec();
+  };
+  const std::pair<const char*, std::function<void(QMessageBox&)>> ways[] = {
+      {"Enter", [](QMessageBox& box) { QTest::keyClick(box.windowHandle(), Qt::Key_Return); }},
+      {"mouse",
+       [](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton); }}};
+  int version = 6;
+  for (const auto& [way, click] : ways) {
+    acknowledge = click;
+    Browse(MakeFirmware(4, ("02.0" + std::to_string(++version)).c_str()));
+    Messages.Messages.clear();
+    bool opened = false;
+    const auto connection =
+        QObject::connect(Page().FirmwareUpdateGauge, &QProgressBar::valueChanged, [&](int v) {
+          if (v != 2 || opened) return;
+          QTest::keyClick(Window->windowHandle(), Qt::Key_F, Qt::AltModifier);
+          if (!QApplication::activePopupWidget())  // without a mnemonic on "File"
+            QTest::mouseClick(
+                Window->MainMenu1, Qt::LeftButton, {},
+                Window->MainMenu1->actionGeometry(Window->FileMenuMmi->menuAction()).center());
+          opened = QApplication::activePopupWidget() != nullptr;
+        });
+    const int before = Requests;
+    Key(Qt::Key_F9);
+    Settle();
+    QObject::disconnect(connection);
+    EXPECT_TRUE(opened) << way;
+    EXPECT_EQ(Requests - before, 5) << way;  // the start and four packets, once
+    EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareWritten")}) << way;
+  }
+}
+
+TEST_F(FirmwarePageTest, ClosingDuringAnUploadAsksFirst) {
+  StartDevice();
+  ConnectRemembered();
+  // Closed at the second packet: by the window's close box, then by File > Exit.
+  std::function<void()> closeNow;
+  QObject::connect(Page().FirmwareUpdateGauge, &QProgressBar::valueChanged, [&](int v) {
+    if (v == 2 && closeNow) std::exchange(closeNow, nullptr)();
+  });
+  Browse(MakeFirmware(4));
+  Messages.YesNoAnswer = false;  // No: the upload goes on to its end
+  closeNow = [this] { Window->close(); };
+  Key(Qt::Key_F9);
+  EXPECT_EQ(Messages.Questions,
+            std::vector<std::string>{Tr("Confirm") + "|" + Tr("ConfirmCloseDuringUpload")});
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareWritten")});
+  EXPECT_EQ(Page().FirmwareUpdateGauge->value(), 4);
+  Settle(100);
+  EXPECT_TRUE(Window->isVisible());
+  EXPECT_TRUE(Window->Connected());
+
+  Browse(MakeFirmware(4, "02.07"));
+  Messages.Messages.clear();
+  Messages.YesNoAnswer = true;
+  closeNow = [this] { Window->ExitMenuMmi->trigger(); };
+  Key(Qt::Key_F9);
+  EXPECT_EQ(Messages.Questions.size(), 2u);
+  // The user's doing, said as such.
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("CommandCancelled")});
+  EXPECT_LT(Page().FirmwareUpdateGauge->value(), 4);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !Window->isVisible(); }, 2000));
+  EXPECT_FALSE(Port.IsOpen());
+  // Closing with no upload running asks nothing.
+  Messages.Questions.clear();
+  Window->show();
+  Window->close();
+  EXPECT_TRUE(Messages.Questions.empty());
 }
