@@ -107,11 +107,13 @@ void TMainFormFrm::UpdateConnectionState(bool connected) {
     ConnectedLab->setText(FLanguage->TranslateToQ("Connected"));
     DevicesMenuMmi->setEnabled(false);
     StatusBtnClick();
+    // A status query the user cancelled ends the sequence: no read follows.
+    const bool cancelled = FLink->ResultKey == "CommandCancelled";
     const QString version = StatusVerPanel->Caption();
-    if (version.contains("Ver: 1.")) ApplyInterfaceVersion("1");
-    if (version.contains("Ver: 2.")) ApplyInterfaceVersion("2");
-    if (FConnectionSettings->GetReadAfterConnect() && ReadBtn->isEnabledTo(ButtonsPnl) &&
-        FConnected)
+    if (!cancelled && version.contains("Ver: 1.")) ApplyInterfaceVersion("1");
+    if (!cancelled && version.contains("Ver: 2.")) ApplyInterfaceVersion("2");
+    if (!cancelled && FConnectionSettings->GetReadAfterConnect() &&
+        ReadBtn->isEnabledTo(ButtonsPnl) && FConnected)
       ReadBtnClick();
   } else {
     ConnectedLab->setText(FLanguage->TranslateToQ("Disconnected"));

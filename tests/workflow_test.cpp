@@ -521,17 +521,29 @@ TEST_F(WorkflowTest, AFailedReadGivesItsReasonFirstAndAsksOnlyAfterARefusedCode)
 }
 
 TEST_F(WorkflowTest, TheWaitWindowCancelsACommandAndKeepsTheConnection) {
-  StartDevice({}, {{2, TSimFault::Silent}});
+  // The status query after connecting, then the read, wait for nothing.
+  StartDevice({}, {{1, TSimFault::Silent}, {2, TSimFault::Silent}});
   Prefer("Remember", 1);
   Prefer("AccessCode", "375100");
+  Prefer("ReadAfterConnect", 1);
   StartWindow();
-  Key(Qt::Key_F2);
   Window->Link().AnswerTimeoutMs = 15000;
-  QTimer::singleShot(200, Window.get(), [] {
-    ASSERT_FALSE(QWaitFrm.isNull());
-    QTest::mouseClick(QWaitFrm->CancelBtn, Qt::LeftButton);
-  });
-  Key(Qt::Key_F7);  // waits for an answer that never comes
+  const auto cancelSoon = [this] {
+    QTimer::singleShot(200, Window.get(), [] {
+      ASSERT_FALSE(QWaitFrm.isNull());
+      QTest::mouseClick(QWaitFrm->CancelBtn, Qt::LeftButton);
+    });
+  };
+  cancelSoon();
+  Key(Qt::Key_F2);
+  // Cancelled, not timed out; and no read follows the cancelled query.
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("CommandCancelled")});
+  EXPECT_EQ(Requests, 1);
+  EXPECT_TRUE(Window->Connected());
+
+  Messages.Messages.clear();
+  cancelSoon();
+  Key(Qt::Key_F7);
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("CommandCancelled")});
   EXPECT_TRUE(Modal.Shown.empty());
   EXPECT_TRUE(Window->Connected());
