@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "platform/FileChecks.h"
 #include "platform/FoldCase.h"
 #include "platform/HashedStringList.h"
 #include "platform/MessageService.h"
@@ -326,6 +327,33 @@ TEST_F(RegistryTest, TwoWritersKeepEachOthersValues) {
   EXPECT_EQ(reg.ReadInteger("A"), static_cast<std::uint32_t>(kWrites));
   EXPECT_EQ(reg.ReadInteger("B"), static_cast<std::uint32_t>(kWrites));
 }
+
+#ifdef Q_OS_UNIX
+TEST(FileChecks, OnlyARegularFileOrANewOneMayBeReplaced) {
+  QTemporaryDir dir;
+  const QString regular = dir.path() + "/a.qst";
+  QFile f(regular);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  const QString fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(regular, dir.path() + "/to-regular"));
+  ASSERT_TRUE(QFile::link("/dev/null", dir.path() + "/to-device"));
+  ASSERT_TRUE(QFile::link(dir.path() + "/gone", dir.path() + "/to-nothing"));
+  const std::pair<QString, bool> cases[] = {
+      {dir.path() + "/new.qst", true},
+      {regular, true},
+      {dir.path() + "/to-regular", true},
+      {dir.path() + "/to-nothing", true},
+      {dir.path(), false},
+      {fifo, false},
+      {"/dev/null", false},
+      {dir.path() + "/to-device", false},
+      {"", false},
+  };
+  for (const auto& [name, may] : cases) EXPECT_EQ(MayReplaceFile(name), may) << name.toStdString();
+}
+#endif
 
 TEST(CaseFolding, LatinLettersFoldLikeAscii) {
   EXPECT_EQ(FoldCase("\xC4rger \xD6L"), "\xE4rger \xF6l");
