@@ -443,6 +443,50 @@ TEST(SerialFramer, WhatIsNoPacketWaitsForTheLineToFallQuiet) {
   EXPECT_TRUE(framer.Flush().empty());
 }
 
+TEST(SerialFramer, ALineThatNeverFallsQuietIsHandedOverInBoundedBuffers) {
+  // A device streaming bytes that are no packet, without a pause: nothing
+  // waits beyond the bound, nothing is lost, and what is handed over is one
+  // undecodable buffer at a time.
+  constexpr std::size_t kChunk = 4096;
+  TSerialFramer framer;
+  TByteArray streamed, handed;
+  std::size_t buffers = 0;
+  for (std::size_t i = 0; i < 64; ++i) {
+    TByteArray chunk(kChunk);
+    for (std::size_t j = 0; j < kChunk; ++j) chunk[j] = static_cast<std::uint8_t>(0x55 + i + j);
+    streamed.insert(streamed.end(), chunk.begin(), chunk.end());
+    for (const TByteArray& buffer : framer.Feed(chunk)) {
+      EXPECT_LE(buffer.size(), TSerialFramer::kMaxPendingSize + kChunk);
+      handed.insert(handed.end(), buffer.begin(), buffer.end());
+      ++buffers;
+    }
+    ASSERT_LE(framer.PendingSize(), TSerialFramer::kMaxPendingSize);
+  }
+  EXPECT_GE(buffers, 3u);
+  const TByteArray rest = framer.Flush();
+  handed.insert(handed.end(), rest.begin(), rest.end());
+  EXPECT_EQ(handed, streamed);
+
+  // After that, a packet is a packet again.
+  const TByteArray packet = FramedPacket(1, 16);
+  EXPECT_EQ(framer.Feed(packet), std::vector<TByteArray>{packet});
+}
+
+TEST(SerialFramer, TheLargestPacketStillComesWhole) {
+  // A header announcing the largest body, its bytes in small pieces.
+  const TByteArray largest = FramedPacket(1, 0xFFFF);
+  ASSERT_EQ(largest.size(), TSerialFramer::kLargestPacketSize);
+  TSerialFramer framer;
+  std::vector<TByteArray> got;
+  for (std::size_t at = 0; at < largest.size(); at += 1000) {
+    const auto end = largest.begin() + static_cast<long>(std::min(at + 1000, largest.size()));
+    for (TByteArray& b : framer.Feed(TByteArray(largest.begin() + static_cast<long>(at), end)))
+      got.push_back(std::move(b));
+  }
+  EXPECT_EQ(got, std::vector<TByteArray>{largest});
+  EXPECT_FALSE(framer.HasPending());
+}
+
 TEST(PortWatcher, SignalsWhenPortsComeAndGo) {
   struct TScripted : TPortLister {
     std::optional<QStringList> ListPorts() override { return Ports; }
