@@ -306,6 +306,7 @@ bool TFileRegistryHive::Modify(const std::string& path,
     const QString aside = FFileName + ".damaged";
     QFile::remove(aside);
     if (!QFile::rename(FFileName, aside)) return false;
+    QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   }
   QSaveFile file(FFileName);
   if (!file.open(QIODevice::WriteOnly)) return false;

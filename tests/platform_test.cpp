@@ -284,6 +284,13 @@ TEST_F(RegistryTest, TheFileIsReadableByItsOwnerOnly) {
   ASSERT_EQ(::chmod(QFile::encodeName(FileName()).constData(), 0644), 0);
   ASSERT_TRUE(hive.WriteValue("Software\\VX8config", "Remember", std::uint32_t{0}));
   EXPECT_EQ(mode(), 0600u);
+  // So is a damaged one, moved aside: it may hold the code too.
+  WriteFile("\"AccessCode\"=\"123400\"");
+  ASSERT_EQ(::chmod(QFile::encodeName(FileName()).constData(), 0644), 0);
+  ASSERT_TRUE(hive.WriteValue("Software\\VX8config", "Remember", std::uint32_t{0}));
+  struct stat aside {};
+  ASSERT_EQ(::stat(QFile::encodeName(FileName() + ".damaged").constData(), &aside), 0);
+  EXPECT_EQ(aside.st_mode & 0777, 0600u);
 }
 
 TEST_F(RegistryTest, ALockLeftByAProgramThatIsGoneIsTakenOver) {
