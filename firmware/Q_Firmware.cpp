@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <system_error>
 
 namespace {
 
@@ -27,11 +27,15 @@ bool ParseHex(const std::string& text, unsigned& value) {
   return true;
 }
 
-// The next line from pos, without its CR LF or LF; false at the end.
-bool NextLine(const std::string& text, std::size_t& pos, std::string& line) {
+// The next line from pos, without its CR LF or LF; false at the end. A last
+// line without its line end is whole only when the text is the whole file.
+bool NextLine(const std::string& text, bool whole, std::size_t& pos, std::string& line) {
   if (pos >= text.size()) return false;
   std::size_t end = text.find('\n', pos);
-  if (end == std::string::npos) end = text.size();
+  if (end == std::string::npos) {
+    if (!whole) return false;
+    end = text.size();
+  }
   line.assign(text, pos, end - pos);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   pos = end + 1;
@@ -69,16 +73,22 @@ bool TFirmware::ParseImage(const std::string& line, TArrayOfByteArray& packets) 
 
 bool TFirmware::LoadFromFile(const std::filesystem::path& fileName) {
   Clear();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(fileName, error)) return false;
   std::ifstream file(fileName, std::ios::binary);
   if (!file) return false;
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text(kMaxReadSize + 1, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (file.bad()) return false;
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  const bool whole = text.size() <= kMaxReadSize;
 
   std::size_t pos = 0;
   std::string versionLine, imageLine, version;
   TArrayOfByteArray packets;
-  if (!NextLine(text, pos, versionLine) || !ParseVersion(versionLine, version) ||
-      !NextLine(text, pos, imageLine) || !ParseImage(imageLine, packets))
+  if (!NextLine(text, whole, pos, versionLine) || !ParseVersion(versionLine, version) ||
+      !NextLine(text, whole, pos, imageLine) || !ParseImage(imageLine, packets) ||
+      packets.size() > static_cast<std::size_t>(kMaxPackets))
     return false;
   FVersion = version;
   FPackets = std::move(packets);

@@ -20,9 +20,17 @@ class EFirmwareError : public std::runtime_error {
 class TFirmware : public TFirmwareSource {
  public:
   static constexpr std::size_t kPacketSize = 520;
+  // An upload names its packets by number and count in one byte each, so no
+  // image can hold more packets than this.
+  static constexpr int kMaxPackets = 255;
+  // The most that is read of a file: the largest image as cells of three
+  // characters, with room for the version line and the line ends. A file
+  // whose first two lines do not end within it is refused unread.
+  static constexpr std::size_t kMaxReadSize = kMaxPackets * kPacketSize * 3 + 4096;
 
   // Empties the object, then loads; false when the file is not a valid
-  // firmware file, which leaves the object empty. A path, so that any file
+  // firmware file, which leaves the object empty. Only a regular file is
+  // opened (a FIFO would block, a device never end). A path, so that any file
   // name opens on every system (from a QString: its toStdU16String()).
   bool LoadFromFile(const std::filesystem::path& fileName);
   void Clear();

@@ -1,12 +1,16 @@
 #include "platform/Registry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 
 #include "codec/HexDigit.h"
 #include "platform/FoldCase.h"
@@ -17,6 +21,25 @@ const char kHeader[] = "Windows Registry Editor Version 5.00";
 const char kOldHeader[] = "REGEDIT4";
 const char kRoot[] = "HKEY_CURRENT_USER";
 constexpr int kLockTimeoutMs = 5000;
+// A write holds the lock for milliseconds. A lock this old whose owner cannot
+// be asked (another host, no owner written) is left over; taking it over
+// within the wait costs a delay, never a lost write.
+constexpr int kStaleLockMs = 2000;
+
+// One writer of this process at a time, so a lock file naming this process
+// while none of its writers holds it was left by an earlier process that had
+// the same id (a new process namespace hands out the same ids again).
+std::timed_mutex& WriterMutex() {
+  static std::timed_mutex mutex;
+  return mutex;
+}
+
+bool NamesThisProcess(const QLockFile& lock) {
+  qint64 pid = 0;
+  QString host, application;
+  return lock.getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid() &&
+         (host.isEmpty() || host == QSysInfo::machineHostName());
+}
 
 std::string Escape(const std::string& s) {
   std::string out;
@@ -100,13 +123,49 @@ std::string RootPath(const std::string& path) {
   return std::string(kRoot) + "\\" + path;
 }
 
+bool IsBelow(const std::string& folded, const std::string& foldedParent) {
+  return folded.size() > foldedParent.size() && folded[foldedParent.size()] == '\\' &&
+         StartsWith(folded, foldedParent);
+}
+
+std::string FoldedPath(const std::string& path) {
+  return FoldCase(TRegistry::NormalizePath(path));
+}
+
 }  // namespace
 
 TFileRegistryHive::TKey* TFileRegistryHive::THive::Find(const std::string& path) {
-  const std::string folded = FoldCase(TRegistry::NormalizePath(path));
+  const std::string folded = FoldedPath(path);
   for (TKey& key : Keys)
-    if (FoldCase(TRegistry::NormalizePath(key.Path)) == folded) return &key;
+    if (FoldedPath(key.Path) == folded) return &key;
   return nullptr;
+}
+
+bool TFileRegistryHive::THive::Exists(const std::string& path) const {
+  const std::string folded = FoldedPath(path);
+  for (const TKey& key : Keys) {
+    const std::string other = FoldedPath(key.Path);
+    if (other == folded || IsBelow(other, folded)) return true;
+  }
+  return false;
+}
+
+TFileRegistryHive::TKey& TFileRegistryHive::THive::Create(const std::string& path) {
+  // Every parent first, each placed before the first key below it so that
+  // the file reads top down, as an export does.
+  const std::string normalized = TRegistry::NormalizePath(path);
+  for (std::size_t end = normalized.find('\\', std::strlen(kRoot) + 1);;
+       end = normalized.find('\\', end + 1)) {
+    const std::string step = normalized.substr(0, end);
+    if (!Find(step)) {
+      const std::string folded = FoldedPath(step);
+      auto at = Keys.begin();
+      while (at != Keys.end() && !IsBelow(FoldedPath(at->Path), folded)) ++at;
+      Keys.insert(at, {step, {}});
+    }
+    if (end == std::string::npos) break;
+  }
+  return *Find(normalized);
 }
 
 TFileRegistryHive::TFileRegistryHive(QString fileName) : FFileName(std::move(fileName)) {}
@@ -227,18 +286,18 @@ bool TFileRegistryHive::Modify(const std::string& path,
   // A line break in a key path could not be read back.
   if (path.empty() || path.find_first_of("\r\n") != std::string::npos) return false;
   if (!QDir().mkpath(QFileInfo(FFileName).absolutePath())) return false;
+  std::unique_lock<std::timed_mutex> writer(WriterMutex(), std::defer_lock);
+  if (!writer.try_lock_for(std::chrono::milliseconds(kLockTimeoutMs))) return false;
   QLockFile lock(FFileName + ".lock");
+  lock.setStaleLockTime(kStaleLockMs);
+  if (NamesThisProcess(lock)) lock.removeStaleLockFile();
   if (!lock.tryLock(kLockTimeoutMs)) return false;
 
   THive hive;
   const TFileState state = Load(hive);
   if (state == TFileState::Unusable) return false;
   TKey* key = hive.Find(RootPath(path));
-  if (!key) {
-    hive.Keys.push_back({RootPath(path), {}});
-    key = &hive.Keys.back();
-  }
-  change(*key);
+  change(key ? *key : hive.Create(RootPath(path)));
   const std::string out = Format(hive);
   if (static_cast<qint64>(out.size()) > kMaxFileSize) return false;  // could not be read back
 
@@ -247,9 +306,12 @@ bool TFileRegistryHive::Modify(const std::string& path,
     const QString aside = FFileName + ".damaged";
     QFile::remove(aside);
     if (!QFile::rename(FFileName, aside)) return false;
+    QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   }
   QSaveFile file(FFileName);
   if (!file.open(QIODevice::WriteOnly)) return false;
+  // It holds the access code: for the user's eyes only, on every rewrite too.
+  if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return false;
   if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()))
     return false;
   return file.commit();
@@ -258,7 +320,7 @@ bool TFileRegistryHive::Modify(const std::string& path,
 bool TFileRegistryHive::KeyExists(const std::string& path) {
   THive hive;
   Load(hive);
-  return hive.Find(RootPath(path)) != nullptr;
+  return hive.Exists(RootPath(path));
 }
 
 bool TFileRegistryHive::CreateKey(const std::string& path) {

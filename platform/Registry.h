@@ -33,7 +33,8 @@ class TRegistryHive {
 // allows is read (other roots, hex values, a byte-order mark, any line end) and
 // kept as written; a file that cannot be read at all is moved aside to
 // NAME.damaged before a new one is written. Only a regular file up to 4 MiB is
-// read.
+// read. The file holds the access code, so it is written readable by its owner
+// only; a lock left by a program that is gone is taken over.
 class TFileRegistryHive : public TRegistryHive {
  public:
   static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
@@ -66,6 +67,10 @@ class TFileRegistryHive : public TRegistryHive {
   struct THive {
     std::vector<TKey> Keys;
     TKey* Find(const std::string& path);
+    // As in the Windows registry: a key exists when it or a key below it is
+    // held, and creating a key creates its parents.
+    bool Exists(const std::string& path) const;
+    TKey& Create(const std::string& path);
   };
   enum class TFileState { Missing, Sound, Damaged, Unusable };
   // Parses the bytes of a file; false when they are not in the export format.

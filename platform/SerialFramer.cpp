@@ -12,6 +12,7 @@ std::vector<TByteArray> TSerialFramer::Feed(const TByteArray& bytes) {
     start += length;
   }
   FBuffer.erase(FBuffer.begin(), FBuffer.begin() + static_cast<long>(start));
+  if (FBuffer.size() > kMaxPendingSize) packets.push_back(Flush());
   return packets;
 }
 

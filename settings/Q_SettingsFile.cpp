@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "platform/FileChecks.h"
+
 namespace {
 
 const char kAccessCode[] = "012";
@@ -16,6 +18,16 @@ TPacket NewGroup() {
 
 bool IsControl(char c) {
   return static_cast<unsigned char>(c) <= 32;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Three decimal digits, the code of a parameter, start a setting line; any
+// other line (of a file that is no settings file) must never be sent.
+bool IsSettingLine(const char* line, qsizetype length) {
+  return length >= 3 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]);
 }
 
 }  // namespace
@@ -35,6 +47,8 @@ QByteArray TSettingsFile::Format(const TPacketArray& packets) {
 }
 
 bool TSettingsFile::Save(const QString& fileName, const TPacketArray& packets) const {
+  // Replacing would turn a FIFO or a device into a plain file.
+  if (!MayReplaceFile(fileName)) return false;
   const QByteArray out = Format(packets);
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) return false;
@@ -59,8 +73,11 @@ TPacketArray TSettingsFile::Parse(const QByteArray& bytes) {
   TPacketArray packets{NewGroup()};
   const char* const data = bytes.constData();
   const qsizetype size = bytes.size();
+  bool anySetting = false;
+  // A UTF-8 byte-order mark, as editors put before the first line, is no text.
+  const qsizetype first = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
   // Line by line in place, without a copy of each line.
-  for (qsizetype start = 0; start < size;) {
+  for (qsizetype start = first; start < size;) {
     qsizetype end = start;
     while (end < size && data[end] != '\n') ++end;
     const qsizetype next = end + 1;  // the end of the last line is not a line
@@ -68,11 +85,14 @@ TPacketArray TSettingsFile::Parse(const QByteArray& bytes) {
     while (end > start && IsControl(data[end - 1])) --end;
     if (end == start) {
       packets.push_back(NewGroup());
-    } else if (end - start > 2) {
+    } else if (IsSettingLine(data + start, end - start)) {
       packets.back().Data.push_back(
           {std::string(data + start, 3), std::string(data + start + 3, data + end)});
+      anySetting = true;
     }
     start = next;
   }
+  // Not one setting: no settings file, or nothing in it to open.
+  if (!anySetting) return {};
   return packets;
 }

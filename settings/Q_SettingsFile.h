@@ -14,13 +14,15 @@ class TSettingsFile {
 
   // Writes each packet's items as one group; "012" (the access code) is never
   // written. The file is replaced only when everything was written, so a
-  // failure leaves any earlier file as it was.
+  // failure leaves any earlier file as it was; only a regular file is
+  // replaced (a FIFO or a device is refused).
   bool Save(const QString& fileName, const TPacketArray& packets) const;
   // Each group becomes an "F3" packet. Empty when the file cannot be read, is
-  // not a regular file or is larger than kMaxFileSize.
+  // not a regular file, is larger than kMaxFileSize or holds no setting.
   TPacketArray Load(const QString& fileName) const;
 
-  // The reading rules, on bytes already read.
+  // The reading rules, on bytes already read: a setting line starts with the
+  // three digits of its code; other lines are skipped. Empty without any.
   static TPacketArray Parse(const QByteArray& bytes);
   // The bytes Save writes.
   static QByteArray Format(const TPacketArray& packets);

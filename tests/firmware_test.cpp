@@ -2,6 +2,13 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "firmware/Q_Firmware.h"
 
@@ -119,3 +126,48 @@ TEST_F(FirmwareTest, AFileNameOutsideAsciiOpens) {
   EXPECT_TRUE(fw.LoadFromFile(std::filesystem::path(name.toStdU16String())));
   EXPECT_EQ(fw.Count(), 1);
 }
+
+TEST_F(FirmwareTest, TheLargestImageAnUploadCanNumber) {
+  TFirmware fw;
+  const std::size_t most = TFirmware::kMaxPackets * TFirmware::kPacketSize;
+  EXPECT_TRUE(fw.LoadFromFile(Write("01.05\r\n" + Cells(most))));
+  EXPECT_EQ(fw.Count(), 255);
+  // What follows the image is not read, however long.
+  EXPECT_TRUE(fw.LoadFromFile(
+      Write("01.05\r\n" + Cells(most) + "\r\n" + std::string(TFirmware::kMaxReadSize, 'x'))));
+  // One packet more could not be numbered.
+  EXPECT_FALSE(fw.LoadFromFile(Write("01.05\r\n" + Cells(most + TFirmware::kPacketSize))));
+  EXPECT_EQ(fw.Count(), 0);
+  // Two lines that do not end within what is read are not taken, sound as
+  // they would be.
+  EXPECT_FALSE(fw.LoadFromFile(
+      Write(std::string(TFirmware::kMaxReadSize, ' ') + "01.05\r\n" + Cells(520) + "\r\n")));
+}
+
+#ifdef Q_OS_UNIX
+TEST_F(FirmwareTest, OnlyARegularFileIsRead) {
+  TFirmware fw;
+  // A device that never ends, and a link to it.
+  EXPECT_FALSE(fw.LoadFromFile("/dev/zero"));
+  const QString link = FDir.path() + "/zero.prg";
+  ASSERT_TRUE(QFile::link("/dev/zero", link));
+  EXPECT_FALSE(fw.LoadFromFile(link.toStdString()));
+  EXPECT_FALSE(fw.LoadFromFile(FDir.path().toStdString()));  // a folder
+
+  // A FIFO, even one that would deliver a sound image, is not opened: opening
+  // it could block until a writer comes.
+  const QString fifo = FDir.path() + "/fifo.prg";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  std::thread writer([&] {
+    QFile f(fifo);
+    if (!f.open(QIODevice::WriteOnly)) return;  // waits for a reader
+    f.write(("01.05\r\n" + Cells(520) + "\r\n").c_str());
+  });
+  EXPECT_FALSE(fw.LoadFromFile(fifo.toStdString()));
+  EXPECT_EQ(fw.Count(), 0);
+  // Lets the writer go if nobody read.
+  const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (reader >= 0) ::close(reader);
+}
+#endif

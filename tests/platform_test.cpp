@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <thread>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
 
+#include "platform/FileChecks.h"
 #include "platform/FoldCase.h"
 #include "platform/HashedStringList.h"
 #include "platform/MessageService.h"
@@ -47,6 +51,54 @@ TEST_F(RegistryTest, OpenWithAndWithoutCreate) {
   EXPECT_TRUE(reg.OpenKey("software\\vx8CONFIG\\maincomport", false));
   EXPECT_EQ(reg.ReadString("PORT"), "COM1");
   EXPECT_FALSE(reg.OpenKey("Software\\Other", false));
+}
+
+TEST_F(RegistryTest, AKeyWithASubkeyExistsAndCreatingAKeyCreatesItsParents) {
+  TFileRegistryHive hive(FileName());
+  TRegistry reg(hive);
+  ASSERT_TRUE(reg.OpenKey("Software\\VX8config\\MainComport", true));
+  ASSERT_TRUE(reg.WriteString("Port", "ttyS0"));
+  for (const char* parent : {"Software\\VX8config", "software\\vx8config\\", "Software"}) {
+    EXPECT_TRUE(reg.OpenKey(parent, false)) << parent;
+    EXPECT_FALSE(reg.ValueExists("Port")) << parent;
+  }
+  EXPECT_FALSE(reg.OpenKey("Software\\VX8conf", false));  // a prefix of a name is no parent
+  EXPECT_FALSE(reg.OpenKey("Software\\VX8config\\MainComport\\Deeper", false));
+
+  // A value written to the parent, opened without creating it, is kept.
+  ASSERT_TRUE(reg.OpenKey("Software\\VX8config", false));
+  EXPECT_TRUE(reg.WriteInteger("Remember", 1));
+  TRegistry again(hive);
+  ASSERT_TRUE(again.OpenKey("Software\\VX8config", false));
+  EXPECT_EQ(again.ReadInteger("Remember"), 1u);
+  ASSERT_TRUE(again.OpenKey("Software\\VX8config\\MainComport", false));
+  EXPECT_EQ(again.ReadString("Port"), "ttyS0");
+  // Every key is in the file, parents before their subkeys.
+  const QByteArray file = ReadFile();
+  const qsizetype software = file.indexOf("[HKEY_CURRENT_USER\\Software]\r\n");
+  const qsizetype program = file.indexOf("[HKEY_CURRENT_USER\\Software\\VX8config]\r\n");
+  const qsizetype port = file.indexOf("[HKEY_CURRENT_USER\\Software\\VX8config\\MainComport]\r\n");
+  EXPECT_GE(software, 0);
+  EXPECT_GT(program, software);
+  EXPECT_GT(port, program);
+}
+
+TEST_F(RegistryTest, AFileHoldingOnlyASubkeyTakesItsParentsValues) {
+  // As earlier versions left it: the subkey without its parent.
+  WriteFile(
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\VX8config\\MainComport]\r\n"
+      "\"Port\"=\"ttyUSB0\"\r\n");
+  TFileRegistryHive hive(FileName());
+  TRegistry reg(hive);
+  ASSERT_TRUE(reg.OpenKey("Software\\VX8config", false));
+  EXPECT_TRUE(reg.WriteString("InterfaceVersion", "2"));
+  EXPECT_EQ(reg.ReadString("InterfaceVersion"), "2");
+  const QByteArray file = ReadFile();
+  EXPECT_LT(file.indexOf("[HKEY_CURRENT_USER\\Software\\VX8config]\r\n"),
+            file.indexOf("[HKEY_CURRENT_USER\\Software\\VX8config\\MainComport]\r\n"));
+  ASSERT_TRUE(reg.OpenKey("Software\\VX8config\\MainComport", false));
+  EXPECT_EQ(reg.ReadString("Port"), "ttyUSB0");
 }
 
 TEST_F(RegistryTest, TypedValuesAndPathForms) {
@@ -216,6 +268,56 @@ TEST_F(RegistryTest, ReadsOnlyARegularFile) {
 }
 #endif
 
+#ifdef Q_OS_UNIX
+TEST_F(RegistryTest, TheFileIsReadableByItsOwnerOnly) {
+  // It holds the access code.
+  const auto mode = [this] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(FileName()).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  TFileRegistryHive hive(FileName());
+  ASSERT_TRUE(hive.WriteValue("Software\\VX8config", "AccessCode", std::string("123400")));
+  EXPECT_EQ(mode(), 0600u);
+  ASSERT_TRUE(hive.WriteValue("Software\\VX8config", "Remember", std::uint32_t{1}));
+  EXPECT_EQ(mode(), 0600u);
+  // A file an earlier version left open to all is closed on the next write.
+  ASSERT_EQ(::chmod(QFile::encodeName(FileName()).constData(), 0644), 0);
+  ASSERT_TRUE(hive.WriteValue("Software\\VX8config", "Remember", std::uint32_t{0}));
+  EXPECT_EQ(mode(), 0600u);
+  // So is a damaged one, moved aside: it may hold the code too.
+  WriteFile("\"AccessCode\"=\"123400\"");
+  ASSERT_EQ(::chmod(QFile::encodeName(FileName()).constData(), 0644), 0);
+  ASSERT_TRUE(hive.WriteValue("Software\\VX8config", "Remember", std::uint32_t{0}));
+  struct stat aside {};
+  ASSERT_EQ(::stat(QFile::encodeName(FileName() + ".damaged").constData(), &aside), 0);
+  EXPECT_EQ(aside.st_mode & 0777, 0600u);
+}
+
+TEST_F(RegistryTest, ALockLeftByAProgramThatIsGoneIsTakenOver) {
+  // Each would hold up every write for half a minute if taken for a live
+  // lock: one naming this process's id (the id of a program that was killed,
+  // handed out again in a new process namespace), and one too old that names
+  // no owner (killed between creating and filling it).
+  const QString lockName = FileName() + ".lock";
+  const QByteArray ownId = QByteArray::number(QCoreApplication::applicationPid()) + "\n" +
+                           QCoreApplication::applicationName().toUtf8() + "\n" +
+                           QSysInfo::machineHostName().toUtf8() + "\n";
+  for (const QByteArray& lock : {ownId, QByteArray()}) {
+    {
+      QFile f(lockName);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(lock);
+      ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-10),
+                                QFileDevice::FileModificationTime));
+    }
+    TFileRegistryHive hive(FileName());
+    EXPECT_TRUE(hive.WriteValue("Software\\VX8config", "Remember", std::uint32_t{1}))
+        << lock.constData();
+    EXPECT_FALSE(QFileInfo::exists(lockName));
+  }
+}
+#endif
+
 TEST_F(RegistryTest, TwoWritersKeepEachOthersValues) {
   constexpr int kWrites = 150;
   auto writer = [this](const char* name) {
@@ -232,6 +334,33 @@ TEST_F(RegistryTest, TwoWritersKeepEachOthersValues) {
   EXPECT_EQ(reg.ReadInteger("A"), static_cast<std::uint32_t>(kWrites));
   EXPECT_EQ(reg.ReadInteger("B"), static_cast<std::uint32_t>(kWrites));
 }
+
+#ifdef Q_OS_UNIX
+TEST(FileChecks, OnlyARegularFileOrANewOneMayBeReplaced) {
+  QTemporaryDir dir;
+  const QString regular = dir.path() + "/a.qst";
+  QFile f(regular);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  const QString fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(regular, dir.path() + "/to-regular"));
+  ASSERT_TRUE(QFile::link("/dev/null", dir.path() + "/to-device"));
+  ASSERT_TRUE(QFile::link(dir.path() + "/gone", dir.path() + "/to-nothing"));
+  const std::pair<QString, bool> cases[] = {
+      {dir.path() + "/new.qst", true},
+      {regular, true},
+      {dir.path() + "/to-regular", true},
+      {dir.path() + "/to-nothing", true},
+      {dir.path(), false},
+      {fifo, false},
+      {"/dev/null", false},
+      {dir.path() + "/to-device", false},
+      {"", false},
+  };
+  for (const auto& [name, may] : cases) EXPECT_EQ(MayReplaceFile(name), may) << name.toStdString();
+}
+#endif
 
 TEST(CaseFolding, LatinLettersFoldLikeAscii) {
   EXPECT_EQ(FoldCase("\xC4rger \xD6L"), "\xE4rger \xF6l");
@@ -266,8 +395,14 @@ namespace {
 // A packet as the framer sees it: the 8-byte header, then the body.
 TByteArray FramedPacket(std::uint8_t number, std::size_t body) {
   TByteArray bytes(8 + body, static_cast<std::uint8_t>(0xA0 + number));
-  const std::uint8_t header[] = {0x02, 1, number, 0x00, static_cast<std::uint8_t>(body & 0xFF),
-                                 static_cast<std::uint8_t>(body >> 8), 0x12, 0x34};
+  const std::uint8_t header[] = {0x02,
+                                 1,
+                                 number,
+                                 0x00,
+                                 static_cast<std::uint8_t>(body & 0xFF),
+                                 static_cast<std::uint8_t>(body >> 8),
+                                 0x12,
+                                 0x34};
   std::copy(std::begin(header), std::end(header), bytes.begin());
   return bytes;
 }
@@ -313,6 +448,50 @@ TEST(SerialFramer, WhatIsNoPacketWaitsForTheLineToFallQuiet) {
   EXPECT_TRUE(framer.Feed(huge).empty());
   EXPECT_EQ(framer.Flush(), huge);
   EXPECT_TRUE(framer.Flush().empty());
+}
+
+TEST(SerialFramer, ALineThatNeverFallsQuietIsHandedOverInBoundedBuffers) {
+  // A device streaming bytes that are no packet, without a pause: nothing
+  // waits beyond the bound, nothing is lost, and what is handed over is one
+  // undecodable buffer at a time.
+  constexpr std::size_t kChunk = 4096;
+  TSerialFramer framer;
+  TByteArray streamed, handed;
+  std::size_t buffers = 0;
+  for (std::size_t i = 0; i < 64; ++i) {
+    TByteArray chunk(kChunk);
+    for (std::size_t j = 0; j < kChunk; ++j) chunk[j] = static_cast<std::uint8_t>(0x55 + i + j);
+    streamed.insert(streamed.end(), chunk.begin(), chunk.end());
+    for (const TByteArray& buffer : framer.Feed(chunk)) {
+      EXPECT_LE(buffer.size(), TSerialFramer::kMaxPendingSize + kChunk);
+      handed.insert(handed.end(), buffer.begin(), buffer.end());
+      ++buffers;
+    }
+    ASSERT_LE(framer.PendingSize(), TSerialFramer::kMaxPendingSize);
+  }
+  EXPECT_GE(buffers, 3u);
+  const TByteArray rest = framer.Flush();
+  handed.insert(handed.end(), rest.begin(), rest.end());
+  EXPECT_EQ(handed, streamed);
+
+  // After that, a packet is a packet again.
+  const TByteArray packet = FramedPacket(1, 16);
+  EXPECT_EQ(framer.Feed(packet), std::vector<TByteArray>{packet});
+}
+
+TEST(SerialFramer, TheLargestPacketStillComesWhole) {
+  // A header announcing the largest body, its bytes in small pieces.
+  const TByteArray largest = FramedPacket(1, 0xFFFF);
+  ASSERT_EQ(largest.size(), TSerialFramer::kLargestPacketSize);
+  TSerialFramer framer;
+  std::vector<TByteArray> got;
+  for (std::size_t at = 0; at < largest.size(); at += 1000) {
+    const auto end = largest.begin() + static_cast<long>(std::min(at + 1000, largest.size()));
+    for (TByteArray& b : framer.Feed(TByteArray(largest.begin() + static_cast<long>(at), end)))
+      got.push_back(std::move(b));
+  }
+  EXPECT_EQ(got, std::vector<TByteArray>{largest});
+  EXPECT_FALSE(framer.HasPending());
 }
 
 TEST(PortWatcher, SignalsWhenPortsComeAndGo) {

@@ -8,6 +8,7 @@
 #include "settings/Q_SettingsFile.h"
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -80,13 +81,22 @@ TEST(SettingsFile, ReadingRules) {
     std::vector<std::vector<std::string>> groups;  // "code=value" per item
   };
   const Case cases[] = {
-      {"empty file", "", {{}}},
-      {"only empty lines", "\r\n\r\n", {{}, {}, {}}},
+      {"empty file: no setting", "", {}},
+      {"only empty lines: no setting", "\r\n\r\n", {}},
       {"no separators, bare LF", "650First\n651Second\n", {{"650=First", "651=Second"}}},
       {"short lines ignored", "01\r\nx\r\n010abc\r\n", {{"010=abc"}}},
       {"no final line end", "010a\r\n\r\n100b", {{"010=a"}, {"100=b"}}},
       {"line trimmed both ends", "  \t010 v \r\n", {{"010= v"}}},
-      {"any three characters are a code", "ab=cd\r\n", {{"ab==cd"}}},
+      {"a line without three digits first is skipped", "ab=cd\r\n01x\r\n010a\r\n", {{"010=a"}}},
+      {"a stray line neither sets nor separates",
+       "010a\r\n# note\r\n013b\r\n\r\n100c\r\n",
+       {{"010=a", "013=b"}, {"100=c"}}},
+      {"only lines that are no settings", "01.05\r\n02 00 0A \r\n", {}},
+      {"a UTF-8 byte-order mark is no text",
+       "\xEF\xBB\xBF"
+       "010a\r\n013b\r\n",
+       {{"010=a", "013=b"}}},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", {}},
   };
   for (const Case& c : cases) {
     const TPacketArray packets = TSettingsFile::Parse(c.bytes);
@@ -97,6 +107,28 @@ TEST(SettingsFile, ReadingRules) {
     }
     EXPECT_EQ(got, c.groups) << c.what;
   }
+}
+
+TEST(SettingsFile, AFileThatIsNoSettingsFileIsNotOpened) {
+  QTemporaryDir dir;
+  const QString name = dir.path() + "/firmware.qst";
+  // A firmware file renamed: its lines must never reach a device.
+  QByteArray firmware = "01.05\r\n";
+  for (int i = 0; i < 520; ++i) firmware += "02 ";
+  WriteAll(name, firmware + "\r\n");
+  EXPECT_TRUE(TSettingsFile().Load(name).empty());
+
+  // A settings file with one stray line still opens, without that line.
+  WriteAll(name,
+           "\xEF\xBB\xBF"
+           "0101234\r\nnot a setting\r\n01302\r\n\r\n100Shop\r\n\r\n");
+  const TPacketArray groups = TSettingsFile().Load(name);
+  ASSERT_EQ(groups.size(), 3u);
+  ASSERT_EQ(groups[0].Data.size(), 2u);
+  EXPECT_EQ(groups[0].Data[0].Code, "010");
+  EXPECT_EQ(groups[0].Data[0].Value, "1234");
+  EXPECT_EQ(groups[0].Data[1].Code, "013");
+  EXPECT_EQ(groups[1].Data.at(0).Value, "Shop");
 }
 
 TEST(SettingsFile, UnreadableFileGivesAnEmptyList) {
@@ -142,6 +174,14 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFile) {
   EXPECT_EQ(ReadAll(longName), old);
 
 #ifdef Q_OS_UNIX
+  // A FIFO is kept as it is (a reader may be waiting on it).
+  const QString fifo = dir.path() + "/fifo.qst";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_FALSE(TSettingsFile().Save(fifo, groups));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
   // A read-only folder (root may write anyway, so only check when it cannot).
   const QString ro = dir.path() + "/ro";
   ASSERT_TRUE(QDir().mkpath(ro));

@@ -429,3 +429,32 @@ TEST_F(SettingsFileCommands, CancelAndUnreadableFilesChangeNothing) {
   EXPECT_EQ(Window->LastSettingsFile(), "");
   EXPECT_EQ(Window->Params().Count(), 31);
 }
+
+TEST_F(MainWindowTest, PreferencesMadeOnAnEmptyProfileAreAllKept) {
+  Start();
+  // The port, as the user picks it: the one above the current in the list.
+  QComboBox* ports = Window->ComportSettingsFra2->ComportPortCmb;
+  ASSERT_EQ(FromQ(ports->currentText()), "ttyUSB0");
+  QTest::keyClick(ports, Qt::Key_Up);
+  ASSERT_EQ(Port.Name, "ttyS0");
+  Window->VX8v2x1mmi->trigger();
+  TConnectionSettingsFra* settings = Window->ActiveConnectionSettings();
+  settings->SaveAccessCodeChk->click();
+  settings->ReadAfterConnectChk->click();
+  Window->SessionAccessCode = "123400";  // as a confirmed access code dialog leaves it
+  Window->ExitMenuMmi->trigger();
+  Window.reset();
+
+  Port.Name = "ttyUSB0";
+  Start();
+  EXPECT_EQ(Port.Name, "ttyS0");
+  EXPECT_EQ(Window->InterfaceVersion(), "2");
+  EXPECT_EQ(Window->ActiveConnectionSettings(), Window->ConnectionSettingsFra1);
+  for (TConnectionSettingsFra* frame :
+       {Window->ConnectionSettingsFra1, Window->ConnectionSettingsFra2}) {
+    EXPECT_TRUE(frame->SaveAccessCode());
+    EXPECT_TRUE(frame->SaveAccessCodeChk->isChecked());
+    EXPECT_TRUE(frame->GetReadAfterConnect());
+  }
+  EXPECT_EQ(Window->SessionAccessCode, "123400");
+}

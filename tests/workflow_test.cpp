@@ -218,7 +218,8 @@ TEST_F(WorkflowTest, AFirstRunRestoreSendsTheEmptyCodePaddedWithZeros) {
   TSimConfig config;
   config.FactoryAccessCode = "";  // the device expects "000000"
   StartDevice(config);
-  StartWindow();
+  // Nothing stored: a stored port name would make the preferences key exist.
+  StartWindow(false);
   ASSERT_EQ(Window->SessionAccessCode, "");
   Key(Qt::Key_F2);
   Key(Qt::Key_F11);

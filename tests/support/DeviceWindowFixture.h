@@ -41,10 +41,16 @@ class DeviceWindowFixture : public ::testing::Test {
     ASSERT_TRUE(r.OpenKey("Software\\VX8config", true));
     ASSERT_TRUE(r.WriteString(name, value));
   }
-  void StartWindow() {
-    TRegistry r;
-    ASSERT_TRUE(r.OpenKey("Software\\VX8config\\MainComport", true));
-    ASSERT_TRUE(r.WriteString("Port", LinkPath().toStdString()));
+  // With storedPort false the profile stays empty (a first run) and the port
+  // is named before the window takes it over.
+  void StartWindow(bool storedPort = true) {
+    if (storedPort) {
+      TRegistry r;
+      ASSERT_TRUE(r.OpenKey("Software\\VX8config\\MainComport", true));
+      ASSERT_TRUE(r.WriteString("Port", LinkPath().toStdString()));
+    } else {
+      Port.SetPortName(LinkPath());
+    }
     Window = std::make_unique<TMainFormFrm>(TMainFormServices{
         &Messages, &Modal, &Port, &Lister, &Pump, QFileInfo(VX8_LANGUAGE_FILE).absolutePath()});
     Window->Link().AnswerTimeoutMs = 1500;
