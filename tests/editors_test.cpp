@@ -727,3 +727,50 @@ TEST(ComportSettings, PickingAPortTakesEffectAndIsRemembered) {
   EXPECT_EQ(frame.ComportPortCmb->currentText(), "ttyACM0");
   qputenv("XDG_CONFIG_HOME", saved);
 }
+
+// A device path the list does not hold (a simulator's link, an adapter's
+// stable name) can be typed: it takes effect on Enter, is remembered, and is
+// shown again at the next start.
+TEST(ComportSettings, ATypedDevicePathTakesEffectAndIsRemembered) {
+  QTemporaryDir dir;
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+  TListedPorts lister;
+  TFakePort port;
+  port.Name = "ttyUSB0";
+  {
+    TComportSettingsFra frame;
+    frame.SetPortLister(&lister);
+    frame.SetComPort(&port);
+    frame.show();
+    QLineEdit* field = frame.ComportPortCmb->lineEdit();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "/tmp/ttyVX8");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(port.Name, "/tmp/ttyVX8");
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\VX8config\\MainComport", false));
+    EXPECT_EQ(registry.ReadString("Port"), "/tmp/ttyVX8");
+    EXPECT_EQ(frame.ComportPortCmb->count(), 3);  // the list holds the system's ports only
+
+    // The list follows the system and still shows the typed port.
+    frame.RefreshPortList({"ttyS0"});
+    EXPECT_EQ(frame.ComportPortCmb->currentText(), "/tmp/ttyVX8");
+    // An emptied field changes nothing.
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(port.Name, "/tmp/ttyVX8");
+    EXPECT_EQ(frame.ComportPortCmb->currentText(), "/tmp/ttyVX8");
+  }
+  TFakePort next;
+  LoadPortName(next, "MainComport");
+  TComportSettingsFra frame;
+  frame.SetPortLister(&lister);
+  frame.SetComPort(&next);
+  EXPECT_EQ(next.Name, "/tmp/ttyVX8");
+  EXPECT_EQ(frame.ComportPortCmb->currentText(), "/tmp/ttyVX8");
+  qputenv("XDG_CONFIG_HOME", saved);
+}

@@ -13,6 +13,7 @@
 #include "platform/HashedStringList.h"
 #include "platform/MessageService.h"
 #include "platform/PortWatcher.h"
+#include "platform/QtSerialPort.h"
 #include "platform/Registry.h"
 #include "platform/SerialFramer.h"
 
@@ -266,8 +267,14 @@ namespace {
 // A packet as the framer sees it: the 8-byte header, then the body.
 TByteArray FramedPacket(std::uint8_t number, std::size_t body) {
   TByteArray bytes(8 + body, static_cast<std::uint8_t>(0xA0 + number));
-  const std::uint8_t header[] = {0x02, 1, number, 0x00, static_cast<std::uint8_t>(body & 0xFF),
-                                 static_cast<std::uint8_t>(body >> 8), 0x12, 0x34};
+  const std::uint8_t header[] = {0x02,
+                                 1,
+                                 number,
+                                 0x00,
+                                 static_cast<std::uint8_t>(body & 0xFF),
+                                 static_cast<std::uint8_t>(body >> 8),
+                                 0x12,
+                                 0x34};
   std::copy(std::begin(header), std::end(header), bytes.begin());
   return bytes;
 }
@@ -338,3 +345,23 @@ TEST(PortWatcher, SignalsWhenPortsComeAndGo) {
   EXPECT_EQ(seen[0], (QStringList{"ttyS0", "ttyUSB0"}));
   EXPECT_EQ(seen[1], QStringList{"ttyS0"});
 }
+
+#ifdef Q_OS_UNIX
+TEST(SystemPortLister, OffersTheStableNamesOfUsbAdapters) {
+  QTemporaryDir byId;
+  const QString adapters[] = {"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+                              "usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0"};
+  for (const QString& name : adapters)
+    ASSERT_TRUE(QFile::link("/dev/null", byId.path() + "/" + name));  // a device, as udev links
+  TSystemPortLister lister(byId.path());
+  const std::optional<QStringList> ports = lister.ListPorts();
+  ASSERT_TRUE(ports);
+  for (const QString& name : adapters)
+    EXPECT_TRUE(ports->contains(byId.path() + "/" + name)) << name.toStdString();
+  // Without that folder (no adapter plugged in) only the system's names.
+  TSystemPortLister none(byId.path() + "/missing");
+  const std::optional<QStringList> system = none.ListPorts();
+  ASSERT_TRUE(system);
+  for (const QString& port : *system) EXPECT_FALSE(port.startsWith(byId.path()));
+}
+#endif
