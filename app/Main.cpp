@@ -110,6 +110,7 @@ TMainFormFrm::TMainFormFrm(const TMainFormServices& services, QWidget* parent)
   // The language comes before any control, so every control is born into it.
   FLanguage = std::make_unique<TQLanguage>(FMessages, services.ProgramDir);
   FLanguage->LoadLanguage(TQLanguage::kFileName);
+  FQtTranslation.Apply(FLanguage->TranslateToQ("QtLocale"));
   BuildControls();
   FormCreate();
 }
@@ -171,9 +172,17 @@ void TMainFormFrm::BuildMenu() {
   MainMenu1 = Named(new QMenuBar(this), "MainMenu1");
   setMenuBar(MainMenu1);
   FileMenuMmi = Named(new QMenu("File", MainMenu1), "FileMenuMmi");
+  // The usual shortcuts, beside the function keys of the same buttons.
+  OpenMenuMmi = Named(FileMenuMmi->addAction("Open..."), "OpenMenuMmi");
+  OpenMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  connect(OpenMenuMmi, &QAction::triggered, this, [this] { ClickIfEnabled(OpenBtn); });
+  SaveMenuMmi = Named(FileMenuMmi->addAction("Save..."), "SaveMenuMmi");
+  SaveMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  connect(SaveMenuMmi, &QAction::triggered, this, [this] { ClickIfEnabled(SaveBtn); });
   NoNameMmi = Named(FileMenuMmi->addSeparator(), "NoNameMmi");
   NoNameMmi->setText("-");
   ExitMenuMmi = Named(FileMenuMmi->addAction("Exit"), "ExitMenuMmi");
+  ExitMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(ExitMenuMmi, &QAction::triggered, this, [this] { close(); });
   MainMenu1->addMenu(FileMenuMmi);
 
@@ -601,6 +610,22 @@ void TMainFormFrm::RefreshPortList(const QStringList& ports) {
 void TMainFormFrm::LanguageChanged() {
   FPGMModeSel->FillPgmModes();
   notificationsFrame1->UpdatePhoneHints();
+  // The form translation gave every control its form caption; those that
+  // tell a state or were written by the program are written again.
+  ShowStateCaptions();
+  notificationsFrame1->ShowRowLabels();
+  FirmwareFra->ShowProgress();
+  FQtTranslation.Apply(FLanguage->TranslateToQ("QtLocale"));
+}
+
+void TMainFormFrm::ShowStateCaptions() {
+  ConnectDisconnectBtn->setText(FLanguage->TranslateToQ(FConnected ? "Disconnect" : "Connect"));
+  ConnectedLab->setText(FLanguage->TranslateToQ(FConnected ? "Connected" : "Disconnected"));
+}
+
+void TMainFormFrm::ShowPortMessage(const std::string& key) {
+  const QString port = FLanguage->TranslateToQ("PortInMessage").arg(MainComPort->PortName());
+  FMessages.ShowMessage(FLanguage->Translate(key) + "\n\n" + FromQ(port));
 }
 
 // ---------------------------------------------------------------- states

@@ -37,6 +37,7 @@
 #include "firmware/FirmwareFrame.h"
 #include "i18n/LanguageSelectionComboBoxFrame.h"
 #include "i18n/Q_Language.h"
+#include "i18n/QtTranslation.h"
 #include "link/Q_Common.h"
 #include "model/DataNodeHandler.h"
 #include "platform/EventPump.h"
@@ -83,6 +84,8 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   void ShowPage(TTabSheet* page);
   void RefreshPortList(const QStringList& ports);
   void LanguageChanged();
+  // The captions that follow the connection state, in the loaded language.
+  void ShowStateCaptions();
   void FirmwareBusyChanged(bool busy);
   void LoadPreferences();
   void SavePreferences();
@@ -154,6 +157,8 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   QLabel* ConnectedLab;
   QMenuBar* MainMenu1;
   QMenu* FileMenuMmi;
+  QAction* OpenMenuMmi;
+  QAction* SaveMenuMmi;
   QAction* NoNameMmi;
   QAction* ExitMenuMmi;
   QMenu* DevicesMenuMmi;
@@ -241,6 +246,8 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // The translation of the link's result key in a message box, if any.
   void ShowResultKey();
   void ShowTranslated(const std::string& key);
+  // A message about the serial port, naming the port.
+  void ShowPortMessage(const std::string& key);
   // After a failed command: true when the loop must end, because the window
   // is closing or the connection went (whoever noticed it has said so).
   bool CommandMustEnd();
@@ -272,6 +279,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   TMainFormServices FServices;
   TMessageService& FMessages;
   std::unique_ptr<TQLanguage> FLanguage;
+  TQtTranslation FQtTranslation;
   std::string FInterfaceVersion;
   bool FConnected = false;
   bool FSettingsLoaded = false;

@@ -64,7 +64,7 @@ void TMainFormFrm::ConnectDisconnectBtnClick() {
 void TMainFormFrm::ConnectPort() {
   if (!MainComPort->IsOpen() && !MainComPort->Open()) {
     // Lacking the permission has a fix of its own, and says so.
-    ShowTranslated(MainComPort->AccessDenied() ? "ErrorPortPermission" : "ErrorOpenComport");
+    ShowPortMessage(MainComPort->AccessDenied() ? "ErrorPortPermission" : "ErrorOpenComport");
     return;
   }
   try {

@@ -64,6 +64,15 @@ TComportSettingsFra::TComportSettingsFra(QWidget* parent)
   ComportPortCmb->setMinimumWidth(200);
   layout->setColumnStretch(1, 1);
   connect(ComportPortCmb, &QComboBox::activated, this, [this] { ComportPortCmbChange(); });
+  // A typed device path takes effect when the user presses Enter or leaves
+  // the field; an emptied field shows the port's name again.
+  connect(ComportPortCmb->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+    const QString typed = ComportPortCmb->currentText().trimmed();
+    if (typed.isEmpty())
+      ComportPortCmb->UpdateSettings();
+    else if (ComPort && typed != ComPort->PortName())
+      ComportPortCmbChange();
+  });
 }
 
 void TComportSettingsFra::SetComPort(TSerialPort* port) {

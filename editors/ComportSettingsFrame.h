@@ -1,8 +1,8 @@
 #pragma once
 // Which of the computer's serial ports reaches the device. A port picked
-// from the list takes effect at once (an open port is reopened under the new
-// name) and is remembered in the registry. The line settings are the port's
-// own (9600 8N1): their lists exist, hidden, and write back what the port has.
+// from the list, or a device path typed in, takes effect at once (an open port is reopened under
+// the new name) and is remembered in the registry. The line settings are the port's own (9600 8N1):
+// their lists exist, hidden, and write back what the port has.
 
 #include <QFrame>
 #include <QLabel>

@@ -128,15 +128,19 @@ void TnotificationsFrame::ResetGrids() {
   }
   eventsGrd->ClearRows();
   eventsGrd->AddRows(2);
+  inputGrd->ClearRows();
+  inputGrd->AddRows(5);
+  ShowRowLabels();
+  phoneEmpty.fill(true);
+}
+
+void TnotificationsFrame::ShowRowLabels() {
   for (int row = 0; row < 2; ++row)
     eventsGrd->SetCellText(0, row,
                            FLanguage ? FLanguage->TranslateToQ(kEventKeys[row]) : kEventKeys[row]);
-  inputGrd->ClearRows();
-  inputGrd->AddRows(5);
   for (int row = 0; row < 5; ++row)
     inputGrd->SetCellText(0, row,
                           FLanguage ? FLanguage->TranslateToQ(kInputKeys[row]) : kInputKeys[row]);
-  phoneEmpty.fill(true);
 }
 
 void TnotificationsFrame::UpdatePhoneHints() {

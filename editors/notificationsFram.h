@@ -31,6 +31,8 @@ class TnotificationsFrame : public QFrame {
 
   void ResetGrids();
   void UpdatePhoneHints();
+  // The text grids' row labels in the loaded language.
+  void ShowRowLabels();
 
   std::string GetNotificationFlags(const TDataNode* node) const;
   void SetNotificationFlags(const TDataNode* node, const std::string& value);

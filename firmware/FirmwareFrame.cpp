@@ -106,9 +106,15 @@ void TFirmwareFra::SetRange(int minimum, int maximum) {
 void TFirmwareFra::SetPosition(int position) {
   FirmwareUpdateGauge->setValue(position);
   const int total = FirmwareUpdateGauge->maximum();
-  QString text = Language ? Language->TranslateToQ("FirmwareProgress") : "%1 / %2, %3 s";
   // The time left follows the pace of the packets so far.
   const double perPacket = position > 0 ? FUploadTime.elapsed() / 1000.0 / position : 0;
-  const int left = static_cast<int>(std::ceil(perPacket * (total - position)));
-  NoLangProgressLab->setText(text.arg(position).arg(total).arg(left));
+  FSecondsLeft = static_cast<int>(std::ceil(perPacket * (total - position)));
+  ShowProgress();
+}
+
+void TFirmwareFra::ShowProgress() {
+  if (FSecondsLeft < 0) return;
+  const QString text = Language ? Language->TranslateToQ("FirmwareProgress") : "%1 / %2, %3 s";
+  NoLangProgressLab->setText(
+      text.arg(FirmwareUpdateGauge->value()).arg(FirmwareUpdateGauge->maximum()).arg(FSecondsLeft));
 }

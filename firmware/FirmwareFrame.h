@@ -36,6 +36,9 @@ class TFirmwareFra : public QFrame, private TProgressIndicator {
   // page ends in the loaded state and the window is told it is no longer busy.
   void StartBtnClick();
   void SetBusy(bool busy);
+  // Writes the progress line again, in the loaded language; nothing before
+  // an upload has shown one.
+  void ShowProgress();
   const TFirmware& Firmware() const { return FFirmware; }
 
   QLabel* OpenFirmwareFileLab;
@@ -55,4 +58,5 @@ class TFirmwareFra : public QFrame, private TProgressIndicator {
 
   TFirmware FFirmware;
   QElapsedTimer FUploadTime;
+  int FSecondsLeft = -1;  // of the progress shown; -1 while none is
 };

@@ -1,5 +1,8 @@
 #include "platform/ComComboBox.h"
 
+#include <QCompleter>
+#include <QLineEdit>
+
 namespace {
 
 const QStringList kBaudRates = {"110",   "300",   "600",    "1200",   "2400",
@@ -14,10 +17,13 @@ const QStringList kFlowControls = {"None", "Hardware", "Software"};
 
 TComComboBox::TComComboBox(TProperty property, QWidget* parent)
     : QComboBox(parent), FProperty(property) {
-  setEditable(false);
+  setEditable(property == TProperty::PortName);
   switch (property) {
     case TProperty::PortName:
-      break;  // filled from the system's ports
+      // Filled from the system's ports; a typed path is no item of the list.
+      setInsertPolicy(QComboBox::NoInsert);
+      completer()->setCaseSensitivity(Qt::CaseSensitive);  // device names are
+      break;
     case TProperty::BaudRate:
       addItems(kBaudRates);
       break;
@@ -45,9 +51,18 @@ void TComComboBox::SetComPort(TSerialPort* port) {
 void TComComboBox::SetPortNames(const QStringList& names) {
   if (FProperty != TProperty::PortName) return;
   const QSignalBlocker quiet(this);  // not the user's choice
+  const bool typing = lineEdit()->hasFocus() && lineEdit()->isModified();
+  const QString typed = lineEdit()->text();
   clear();
   addItems(names);
-  setCurrentIndex(findText(PortValue()));
+  ShowPortValue();
+  if (typing) setEditText(typed);
+}
+
+void TComComboBox::ShowPortValue() {
+  const QString value = PortValue();
+  setCurrentIndex(findText(value));
+  if (isEditable() && currentIndex() < 0) setEditText(value);
 }
 
 QString TComComboBox::PortValue() const {
@@ -73,16 +88,17 @@ QString TComComboBox::PortValue() const {
 void TComComboBox::UpdateSettings() {
   if (!FPort) return;
   const QSignalBlocker quiet(this);
-  setCurrentIndex(findText(PortValue()));
+  ShowPortValue();
 }
 
 void TComComboBox::ApplySettings() {
-  if (!FPort || currentIndex() < 0) return;
-  const QString choice = currentText();
-  if (FProperty == TProperty::PortName) {
-    FPort->SetPortName(choice);
+  if (FPort && FProperty == TProperty::PortName) {
+    const QString name = currentText().trimmed();
+    if (!name.isEmpty()) FPort->SetPortName(name);
     return;
   }
+  if (!FPort || currentIndex() < 0) return;
+  const QString choice = currentText();
   TLineSettings s = FPort->LineSettings();
   switch (FProperty) {
     case TProperty::BaudRate:

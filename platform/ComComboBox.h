@@ -1,7 +1,8 @@
 #pragma once
-// A pick-only list bound to one property of a serial port: it lists the
-// values the property can take, shows the port's current value, and writes
-// its choice back into the port on request.
+// A list bound to one property of a serial port: it lists the values the
+// property can take, shows the port's current value, and writes its choice
+// back into the port on request. Pick-only, except the port name: a device
+// path can be typed there too (an adapter's stable name, a simulator's link).
 
 #include <QComboBox>
 #include <QPointer>
@@ -22,9 +23,11 @@ class TComComboBox : public QComboBox {
   void SetComPort(TSerialPort* port);
   TSerialPort* ComPort() const { return FPort; }
   // The ports to choose from; the port name list only. The shown choice is
-  // the port's name again, or none when the list lacks it.
+  // the port's name again: picked when listed, else as typed text. Text the
+  // user is typing meanwhile stays.
   void SetPortNames(const QStringList& names);
-  // Shows the bound port's current value; no choice when the list lacks it.
+  // Shows the bound port's current value; no choice when the list lacks it
+  // (the port name list shows the name as text).
   void UpdateSettings();
   // Writes the choice into the bound port; nothing when unbound or when
   // nothing is chosen.
@@ -33,6 +36,7 @@ class TComComboBox : public QComboBox {
  private:
   // The port's current value as one of this list's texts.
   QString PortValue() const;
+  void ShowPortValue();
 
   TProperty FProperty;
   QPointer<TSerialPort> FPort;

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <utility>
 
 namespace {
 
@@ -204,6 +205,33 @@ bool TGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
       !OnBeforeEdit(index.column(), index.row()))
     return false;
   return QTableWidget::edit(index, trigger, event);
+}
+
+QModelIndex TGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  const QModelIndex from = currentIndex();
+  const QModelIndex to = QTableWidget::moveCursor(action, modifiers);
+  if (!from.isValid() || !to.isValid()) return to;
+  // Row by row, as the table's own walk runs; a step back past the start
+  // is the walk wrapping round.
+  const auto place = [this](const QModelIndex& i) {
+    return std::make_pair(verticalHeader()->visualIndex(i.row()),
+                          horizontalHeader()->visualIndex(i.column()));
+  };
+  if (action == MoveNext && place(to) <= place(from)) return {};
+  if (action == MovePrevious && place(to) >= place(from)) return {};
+  return to;
+}
+
+void TGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  // Tab in the last cell's editor (Shift+Tab in the first's) leaves the grid.
+  const bool next = hint == QAbstractItemDelegate::EditNextItem;
+  if ((next || hint == QAbstractItemDelegate::EditPreviousItem) &&
+      !moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier).isValid()) {
+    QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    QWidget::focusNextPrevChild(next);
+    return;
+  }
+  QTableWidget::closeEditor(editor, hint);
 }
 
 void TGrid::mousePressEvent(QMouseEvent* event) {

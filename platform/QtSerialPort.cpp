@@ -1,10 +1,11 @@
 #include "platform/QtSerialPort.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 #endif
 #include <QSerialPortInfo>
 
@@ -74,11 +75,18 @@ bool PermissionMissing(const QString& name) {
 
 }  // namespace
 
+TSystemPortLister::TSystemPortLister(QString stableNamesDir)
+    : FStableNamesDir(std::move(stableNamesDir)) {}
+
 std::optional<QStringList> TSystemPortLister::ListPorts() {
   QStringList names;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
   names.sort();
-  return names;
+  QStringList stable;
+  const QDir dir(FStableNamesDir);
+  for (const QString& name : dir.entryList(QDir::Files | QDir::System, QDir::Name))
+    stable << dir.filePath(name);
+  return names + stable;
 }
 
 TQtSerialPort::TQtSerialPort(QObject* parent) : TSerialPort(parent), FName(kDefaultPortName) {

@@ -46,8 +46,14 @@ class TQtSerialPort : public TSerialPort {
   bool FAccessDenied = false;  // setter failures are reported by their results
 };
 
-// The serial ports present on this system, by their system names.
+// The serial ports present on this system, by their system names, then by
+// the stable names of USB adapters (full paths in /dev/serial/by-id/), which
+// stay the same whichever order adapters are plugged in.
 class TSystemPortLister : public TPortLister {
  public:
+  explicit TSystemPortLister(QString stableNamesDir = "/dev/serial/by-id");
   std::optional<QStringList> ListPorts() override;
+
+ private:
+  QString FStableNamesDir;
 };

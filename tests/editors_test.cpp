@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "editors/ComportSettingsFrame.h"
 #include "editors/ConnectionSettingsFrame.h"
@@ -317,6 +318,74 @@ TEST(SMSText, TextsAreGivenWhole) {
   EXPECT_EQ(frame.SMSTextGrd->CellText(1, 0), QString(32, 'b'));
   frame.ResetGrids();
   EXPECT_EQ(frame.GetAlarmText(&alarm6), "");
+}
+
+// Tab walks a grid's cells and then leaves it at the last cell, Shift+Tab at
+// the first, also from an open in-place editor, so the page's other controls
+// stay reachable from the keyboard.
+TEST(GridKeyboard, TabLeavesAtTheEnds) {
+  TSMSTextFra sms;
+  TTelephonesForReportingFra phones;
+  TnotificationsFrame notifications(nullptr);
+  const struct {
+    const char* Name;
+    TGrid* Grid;
+    QPoint First, Last;  // (column, row) of the first and last cell Tab reaches
+  } grids[] = {{"SMSTextGrd", sms.SMSTextGrd, {0, 0}, {2, 5}},
+               {"TelephonesGrd", phones.TelephonesGrd, {1, 0}, {5, 3}},
+               {"inputGrd", notifications.inputGrd, {0, 0}, {2, 4}},
+               {"eventsGrd", notifications.eventsGrd, {0, 0}, {2, 1}}};
+  for (const auto& g : grids) {
+    SCOPED_TRACE(g.Name);
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* before = new QLineEdit(&host);
+    QWidget* const formerParent = g.Grid->parentWidget();
+    layout->addWidget(before);
+    layout->addWidget(g.Grid);
+    auto* after = new QLineEdit(&host);
+    layout->addWidget(after);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    auto tab = [&](bool back) {
+      QTest::keyClick(host.windowHandle(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    };
+
+    before->setFocus();
+    tab(false);
+    ASSERT_EQ(QApplication::focusWidget(), g.Grid);
+    g.Grid->setCurrentCell(g.Last.y(), g.Last.x() - 1);
+    tab(false);  // inside the grid: to the last cell
+    EXPECT_EQ(QApplication::focusWidget(), g.Grid);
+    EXPECT_EQ(g.Grid->currentColumn(), g.Last.x());
+    tab(false);  // out, not round to the first cell
+    EXPECT_EQ(QApplication::focusWidget(), after);
+
+    tab(true);
+    ASSERT_EQ(QApplication::focusWidget(), g.Grid);
+    g.Grid->setCurrentCell(g.First.y(), g.First.x());
+    tab(true);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+
+    // From the open editor of the last cell.
+    g.Grid->setFocus();
+    g.Grid->setCurrentCell(g.Last.y(), g.Last.x());
+    const bool editable = g.Grid->Column(g.Last.x())->Kind() == TGridColumn::TKind::Text &&
+                          (!g.Grid->OnBeforeEdit || g.Grid->OnBeforeEdit(g.Last.x(), g.Last.y()));
+    if (editable) {
+      g.Grid->editItem(g.Grid->item(g.Last.y(), g.Last.x()));
+      QLineEdit* editor = g.Grid->viewport()->findChild<QLineEdit*>();
+      ASSERT_NE(editor, nullptr);
+      editor->setFocus();
+      QTest::keyClicks(editor, "x");
+      tab(false);
+      QApplication::processEvents();
+      EXPECT_EQ(QApplication::focusWidget(), after);
+      EXPECT_EQ(g.Grid->CellText(g.Last.x(), g.Last.y()), "x");
+    }
+    g.Grid->setParent(formerParent);  // back to its frame before the host goes
+  }
 }
 
 TEST(Selectors, PanelTypeFillAndSelection) {
@@ -656,5 +725,52 @@ TEST(ComportSettings, PickingAPortTakesEffectAndIsRemembered) {
   frame.RefreshPortList({"ttyACM0", "ttyS0"});
   EXPECT_EQ(frame.ComportPortCmb->count(), 2);
   EXPECT_EQ(frame.ComportPortCmb->currentText(), "ttyACM0");
+  qputenv("XDG_CONFIG_HOME", saved);
+}
+
+// A device path the list does not hold (a simulator's link, an adapter's
+// stable name) can be typed: it takes effect on Enter, is remembered, and is
+// shown again at the next start.
+TEST(ComportSettings, ATypedDevicePathTakesEffectAndIsRemembered) {
+  QTemporaryDir dir;
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+  TListedPorts lister;
+  TFakePort port;
+  port.Name = "ttyUSB0";
+  {
+    TComportSettingsFra frame;
+    frame.SetPortLister(&lister);
+    frame.SetComPort(&port);
+    frame.show();
+    QLineEdit* field = frame.ComportPortCmb->lineEdit();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "/tmp/ttyVX8");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(port.Name, "/tmp/ttyVX8");
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\VX8config\\MainComport", false));
+    EXPECT_EQ(registry.ReadString("Port"), "/tmp/ttyVX8");
+    EXPECT_EQ(frame.ComportPortCmb->count(), 3);  // the list holds the system's ports only
+
+    // The list follows the system and still shows the typed port.
+    frame.RefreshPortList({"ttyS0"});
+    EXPECT_EQ(frame.ComportPortCmb->currentText(), "/tmp/ttyVX8");
+    // An emptied field changes nothing.
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(port.Name, "/tmp/ttyVX8");
+    EXPECT_EQ(frame.ComportPortCmb->currentText(), "/tmp/ttyVX8");
+  }
+  TFakePort next;
+  LoadPortName(next, "MainComport");
+  TComportSettingsFra frame;
+  frame.SetPortLister(&lister);
+  frame.SetComPort(&next);
+  EXPECT_EQ(next.Name, "/tmp/ttyVX8");
+  EXPECT_EQ(frame.ComportPortCmb->currentText(), "/tmp/ttyVX8");
   qputenv("XDG_CONFIG_HOME", saved);
 }

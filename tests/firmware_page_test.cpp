@@ -1,5 +1,6 @@
 // The firmware page in the window, uploading to the simulated device on a
 // pseudo-terminal; and that opening a settings file talks to no device.
+#include <QComboBox>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -89,6 +90,14 @@ TEST_F(FirmwarePageTest, AnUploadLocksTheCommandsAndShowsItsProgress) {
   EXPECT_EQ(gauge.back(), 8);
   EXPECT_EQ(Page().FirmwareUpdateGauge->maximum(), 8);
   EXPECT_TRUE(Page().NoLangProgressLab->text().startsWith("8 "));
+  // The progress line follows a change of language, either way.
+  QComboBox* languages = Window->LanguageSelectionComboBoxFra2->ChooseLanguageCmb;
+  languages->setCurrentIndex(languages->findText("Deutsch"));
+  EXPECT_TRUE(Page().NoLangProgressLab->text().startsWith("8 von 8 "))
+      << FromQ(Page().NoLangProgressLab->text());
+  languages->setCurrentIndex(languages->findText("English"));
+  EXPECT_TRUE(Page().NoLangProgressLab->text().startsWith("8 of 8 "))
+      << FromQ(Page().NoLangProgressLab->text());
   // Afterwards every command is back as it was: Write stays off, since
   // nothing was read, and so does Open last, with no file opened yet.
   for (QWidget* w : std::initializer_list<QWidget*>{Window->ConnectDisconnectBtn, Window->ReadBtn,

@@ -17,6 +17,7 @@
 #include "platform/HashedStringList.h"
 #include "platform/MessageService.h"
 #include "platform/PortWatcher.h"
+#include "platform/QtSerialPort.h"
 #include "platform/Registry.h"
 #include "platform/SerialFramer.h"
 
@@ -517,3 +518,23 @@ TEST(PortWatcher, SignalsWhenPortsComeAndGo) {
   EXPECT_EQ(seen[0], (QStringList{"ttyS0", "ttyUSB0"}));
   EXPECT_EQ(seen[1], QStringList{"ttyS0"});
 }
+
+#ifdef Q_OS_UNIX
+TEST(SystemPortLister, OffersTheStableNamesOfUsbAdapters) {
+  QTemporaryDir byId;
+  const QString adapters[] = {"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+                              "usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0"};
+  for (const QString& name : adapters)
+    ASSERT_TRUE(QFile::link("/dev/null", byId.path() + "/" + name));  // a device, as udev links
+  TSystemPortLister lister(byId.path());
+  const std::optional<QStringList> ports = lister.ListPorts();
+  ASSERT_TRUE(ports);
+  for (const QString& name : adapters)
+    EXPECT_TRUE(ports->contains(byId.path() + "/" + name)) << name.toStdString();
+  // Without that folder (no adapter plugged in) only the system's names.
+  TSystemPortLister none(byId.path() + "/missing");
+  const std::optional<QStringList> system = none.ListPorts();
+  ASSERT_TRUE(system);
+  for (const QString& port : *system) EXPECT_FALSE(port.startsWith(byId.path()));
+}
+#endif

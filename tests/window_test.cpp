@@ -1,5 +1,8 @@
 // The main window, the About and the wait window on the offscreen platform.
+#include <QComboBox>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <set>
 
 #include "app/AccessCodeForm.h"
 #include "app/Q_About.h"
@@ -193,11 +196,158 @@ TEST_F(MainWindowTest, APortThatMayNotBeOpenedSaysHowToFixIt) {
   Key(Qt::Key_F2);
   Port.Denied = false;
   Port.Openable = false;  // in use, or missing
+  Port.Name = "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0";
   Key(Qt::Key_F2);
+  // Each message names the port it could not open.
   EXPECT_EQ(Messages.Messages,
-            (std::vector<std::string>{Tr("ErrorPortPermission"), Tr("ErrorOpenComport")}));
+            (std::vector<std::string>{Tr("ErrorPortPermission") + "\n\nSerial port: ttyUSB0",
+                                      Tr("ErrorOpenComport") +
+                                          "\n\nSerial port: "
+                                          "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"}));
   EXPECT_NE(Tr("ErrorPortPermission").find("dialout"), std::string::npos);
   EXPECT_FALSE(Window->Connected());
+}
+
+// A device that answers every status query as one of the second generation.
+static std::vector<TByteArray> SecondGenerationStatus(const TByteArray&) {
+  TPacket status;
+  status.PacketCount = status.PacketNumber = 1;
+  status.Command = "F1";
+  status.Data = {{"002", "Ver: 2.05"}};
+  return {SharedPacketParser().Encode(status, "")};
+}
+
+// After a language change every caption tells the truth in the new language:
+// those that follow the connection state, the matrix's row labels, and Qt's
+// own buttons and file dialogs; both ways, connected or not.
+TEST_F(MainWindowTest, ALanguageChangeKeepsEveryCaptionTrue) {
+  Port.Device = SecondGenerationStatus;
+  WriteString(kKey, "InterfaceVersion", "2");
+  WriteString("\\Software\\Selvane", "Language", "Deutsch");
+  Start();
+  auto qtYes = [] {
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    return FromQ(box.button(QMessageBox::Yes)->text());
+  };
+  auto qtLookIn = [] { return FromQ(QCoreApplication::translate("QFileDialog", "Look in:")); };
+  EXPECT_EQ(qtYes(), "&Ja");  // from the start
+  EXPECT_EQ(qtLookIn(), "Suchen in:");
+
+  struct Case {
+    bool Connected;
+    const char* Language;
+    const char* Button;
+    const char* Label;
+    const char* In1;
+    const char* Test;
+    const char* Yes;
+    const char* LookIn;
+  };
+  const Case cases[] = {
+      {false, "English", "Connect", "Disconnected", "Input 1", "Test", "&Yes", "Look in:"},
+      {true, "Deutsch", "Trennen", "Verbunden", "Eingang 1", "Test", "&Ja", "Suchen in:"},
+      {true, "English", "Disconnect", "Connected", "Input 1", "Test", "&Yes", "Look in:"},
+      {false, "Deutsch", "Verbinden", "Getrennt", "Eingang 1", "Test", "&Ja", "Suchen in:"},
+  };
+  QComboBox* languages = Window->LanguageSelectionComboBoxFra2->ChooseLanguageCmb;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + (c.Connected ? ", connected" : ", disconnected"));
+    if (Window->Connected() != c.Connected) Key(Qt::Key_F2);
+    ASSERT_EQ(Window->Connected(), c.Connected);
+    ASSERT_EQ(Window->InterfaceVersion(), "2");
+    languages->setCurrentIndex(languages->findText(c.Language));
+    ASSERT_EQ(Window->Language().LanguageName, c.Language);
+    EXPECT_EQ(FromQ(Window->ConnectDisconnectBtn->text()), c.Button);
+    EXPECT_EQ(FromQ(Window->ConnectedLab->text()), c.Label);
+    EXPECT_EQ(FromQ(Window->notificationsFrame1->inputGrd->CellText(0, 0)), c.In1);
+    EXPECT_EQ(FromQ(Window->notificationsFrame1->eventsGrd->CellText(0, 1)), c.Test);
+    EXPECT_EQ(qtYes(), c.Yes);
+    EXPECT_EQ(qtLookIn(), c.LookIn);
+  }
+  EXPECT_TRUE(Messages.Messages.empty());
+  Window.reset();
+  EXPECT_EQ(qtYes(), "&Yes");  // Qt's texts go with the window
+}
+
+// Every menu and menu item has a mnemonic of its own in both languages; the
+// usual shortcuts open, save and end the program.
+TEST_F(MainWindowTest, TheMenuWorksFromTheKeyboard) {
+  for (const char* language : {"English", "Deutsch"}) {
+    SCOPED_TRACE(language);
+    WriteString("\\Software\\Selvane", "Language", language);
+    Start();
+    ASSERT_EQ(Window->Language().LanguageName, language);
+    std::vector<QList<QAction*>> levels = {Window->MainMenu1->actions()};
+    for (QAction* a : Window->MainMenu1->actions())
+      if (a->menu()) levels.push_back(a->menu()->actions());
+    for (const QList<QAction*>& level : levels) {
+      std::set<QString> keys;
+      for (QAction* a : level) {
+        if (a->isSeparator()) continue;
+        const QString key = QKeySequence::mnemonic(a->text()).toString();
+        EXPECT_FALSE(key.isEmpty()) << FromQ(a->text());
+        EXPECT_TRUE(keys.insert(key).second) << FromQ(a->text()) << " repeats " << FromQ(key);
+      }
+    }
+    EXPECT_EQ(Window->FileMenuMmi->title().count('&'), 1);
+    Window.reset();
+  }
+
+  Start();
+  auto chord = [this](Qt::Key key) {
+    QTest::keyClick(Window->windowHandle(), key, Qt::ControlModifier);
+  };
+  chord(Qt::Key_O);
+  chord(Qt::Key_S);
+  ASSERT_EQ(Messages.Dialogs.size(), 2u);
+  EXPECT_EQ(Messages.Dialogs[0].Title, "Load settings");
+  EXPECT_EQ(Messages.Dialogs[1].Title, "Save settings");
+  EXPECT_EQ(Window->ExitMenuMmi->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_FALSE(Window->OpenMenuMmi->shortcut().toString(QKeySequence::NativeText).isEmpty());
+  chord(Qt::Key_Q);
+  EXPECT_FALSE(Window->isVisible());
+}
+
+// Tab and Shift+Tab reach every control of a page, through the text grids of
+// both generations and out again.
+TEST_F(MainWindowTest, TabReachesEveryControlOfAPage) {
+  Start();
+  struct Page {
+    const char* Version;
+    TTabSheet* TMainFormFrm::*Sheet;
+    std::vector<QWidget*> Controls;
+  };
+  const Page pages[] = {
+      {"1",
+       &TMainFormFrm::TextSMSReportingTbs,
+       {Window->AccessCodeEdt, Window->AccountNameEdt,
+        Window->TelephonesForReportingFra->TelephonesGrd, Window->SMSTextFra->SMSTextGrd,
+        Window->SmsLanguageFrm1->List, Window->PanelTypeFra2->List, Window->PGMModeFra2->PGMCmb,
+        Window->TestTimeSpn, Window->ConnectionSettingsFra2}},
+      {"2",
+       &TMainFormFrm::notificationsTbs,
+       {Window->notificationsFrame1->inputGrd, Window->notificationsFrame1->eventsGrd,
+        Window->notificationsFrame1->phoneEdt[0], Window->notificationsFrame1->phoneEdt[3],
+        Window->notificationsFrame1->notificationChecksGrd}},
+  };
+  for (const Page& page : pages) {
+    for (bool back : {false, true}) {
+      SCOPED_TRACE(std::string("v") + page.Version + (back ? " Shift+Tab" : " Tab"));
+      Window->ApplyInterfaceVersion(page.Version);
+      Window->ShowPage(Window.get()->*page.Sheet);
+      Window->MainTreeView->setFocus();
+      std::set<QWidget*> missing(page.Controls.begin(), page.Controls.end());
+      for (int i = 0; i < 400 && !missing.empty(); ++i) {
+        QTest::keyClick(Window->windowHandle(), Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+        for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget()) missing.erase(f);
+      }
+      std::string names;
+      for (QWidget* w : missing) names += FromQ(w->objectName()) + " ";
+      EXPECT_TRUE(missing.empty()) << "never reached: " << names;
+    }
+  }
 }
 
 TEST_F(MainWindowTest, DeferredMessagesComeAfterTheEventInOrder) {

@@ -347,7 +347,9 @@ TEST_F(WorkflowTest, ClosingDuringACommandEndsItFirst) {
 TEST_F(WorkflowTest, APortThatCannotBeOpenedChangesNothing) {
   StartWindow();  // no device: the line does not exist
   Key(Qt::Key_F2);
-  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("ErrorOpenComport")});
+  ASSERT_EQ(Messages.Messages.size(), 1u);
+  EXPECT_EQ(Messages.Messages[0].rfind(Tr("ErrorOpenComport"), 0), 0u);  // naming the port
+  EXPECT_NE(Messages.Messages[0].find(FromQ(Port.PortName())), std::string::npos);
   EXPECT_FALSE(Window->Connected());
   EXPECT_FALSE(Port.IsOpen());
   EXPECT_EQ(FromQ(Window->ConnectedLab->text()), Tr("Disconnected"));
