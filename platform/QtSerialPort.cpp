@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 #endif
 #include <QSerialPortInfo>
 
@@ -102,7 +102,9 @@ bool TQtSerialPort::Open() {
   FFramer.Flush();
   FPort.setPortName(FName);
   if (!FPort.open(QIODevice::ReadWrite)) {
-    FError = FPort.errorString();
+    // The port's error signal has taken the system's reason already and
+    // cleared it from the port.
+    if (FError.isEmpty()) FError = FPort.errorString();
     FAccessDenied = PermissionMissing(FName);
     return false;
   }
