@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "codec/PacketParser.h"
 #include "model/DataNodeHandler.h"
@@ -35,3 +36,11 @@ class TDeviceSettings {
   TDataNodeHandler FParams;
   std::set<std::string> FGiven;
 };
+
+// The written codes the device does not hold as written, a code it does not
+// send back at all among them.
+std::vector<std::string> Differences(const TPacketArray& written, const TDeviceSettings& device);
+
+// The access code in force after the groups are written: a written "012"
+// replaces the one the write was sent with.
+std::string CodeAfterWrite(const std::string& code, const TPacketArray& written);
