@@ -49,6 +49,9 @@ class TProvisioning {
   // After a write that broke off with groups taken or perhaps taken.
   TOutcome CheckBrokenWrite(const TDeviceStatus& status, const TPacketArray& groups,
                             const std::vector<int>& landed, std::string& problem);
+  // Reads the unit back, a second time when the first read is lost on a
+  // line that still answers.
+  TExitStatus ReadBack(const std::string& code, TPacketArray& transfer);
   void Record(const TDeviceStatus& status, int row, const std::string& sha,
               const std::string& result);
   void Remember(const std::string& serial, int row, TOutcome outcome);
@@ -170,6 +173,13 @@ void TProvisioning::Record(const TDeviceStatus& status, int row, const std::stri
                {"result", Latin1(result)}});
 }
 
+TExitStatus TProvisioning::ReadBack(const std::string& code, TPacketArray& transfer) {
+  TExitStatus result = FSession.Read(code, false, transfer);
+  if (result == ExitOk || result == ExitInterrupted || !FSession.IsOpen()) return result;
+  FSession.SettleLine();
+  return FSession.Read(code, false, transfer);
+}
+
 TOutcome TProvisioning::CheckBrokenWrite(const TDeviceStatus& status, const TPacketArray& groups,
                                          const std::vector<int>& landed, std::string& problem) {
   if (gInterrupted || !FSession.IsOpen()) {
@@ -179,9 +189,9 @@ TOutcome TProvisioning::CheckBrokenWrite(const TDeviceStatus& status, const TPac
   FSession.SettleLine();
   const std::string written = CodeAfterWrite(FOptions.AccessCode, groups);
   TPacketArray transfer;
-  TExitStatus result = FSession.Read(written, false, transfer);
+  TExitStatus result = ReadBack(written, transfer);
   if (result == ExitWrongCode && written != FOptions.AccessCode)
-    result = FSession.Read(FOptions.AccessCode, false, transfer);
+    result = ReadBack(FOptions.AccessCode, transfer);
   if (result != ExitOk) {
     problem += "; the read-back failed: " + FSession.Problem();
     return TOutcome::Uncertain;
@@ -231,7 +241,7 @@ TOutcome TProvisioning::Provision(const TDeviceStatus& status, int row, std::str
   } else {
     // A written access code is in force once the write is over.
     TPacketArray transfer;
-    if (FSession.Read(CodeAfterWrite(FOptions.AccessCode, groups), false, transfer) != ExitOk) {
+    if (ReadBack(CodeAfterWrite(FOptions.AccessCode, groups), transfer) != ExitOk) {
       problem = "written, but the read-back failed: " + FSession.Problem();
       Record(status, row, sha, "uncertain: " + problem);
       return TOutcome::Uncertain;

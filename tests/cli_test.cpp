@@ -368,7 +368,8 @@ TEST_F(CliTest, ProvisioningGoesOnWhereTheRecordStopped) {
 }
 
 TEST_F(CliTest, ARowThatMayBeInAUnitIsKeptForIt) {
-  // Request 4 is the read-back: it goes unanswered, after the row was written.
+  // Requests 4 and 5 are the read-back and its second try: both go
+  // unanswered, after the row was written.
   Write(File("template.qst"), "100Template\r\n\r\n");
   Write(File("units.csv"), "010\n1001\n1002\n");
   TRunning provision(Port({"provision", "--template", File("template.qst"), "--units",
@@ -379,7 +380,8 @@ TEST_F(CliTest, ARowThatMayBeInAUnitIsKeptForIt) {
     SCOPED_TRACE(i);
     TSimConfig config;
     config.Serial = serials[i];
-    StartDevice(config, i == 0 ? std::vector<std::pair<int, TSimFault>>{{4, TSimFault::Silent}}
+    StartDevice(config, i == 0 ? std::vector<std::pair<int, TSimFault>>{{4, TSimFault::Silent},
+                                                                        {5, TSimFault::Silent}}
                                : std::vector<std::pair<int, TSimFault>>{});
     EXPECT_TRUE(provision.WaitUntil([&] { return Read(File("record.csv")).count('\n') >= 2 + i; }));
     StopDevice();
