@@ -52,21 +52,6 @@ bool MayReplace(const QString& name) {
   return !info.exists() || info.isFile();
 }
 
-// The groups (by their numbers) that the device holds as written.
-std::vector<int> GroupsHeld(const TPacketArray& written, const TDeviceSettings& device) {
-  std::vector<int> held;
-  for (std::size_t i = 0; i < written.size() && i < 4; ++i)
-    if (!written[i].Data.empty() && Differences({written[i]}, device).empty())
-      held.push_back(static_cast<int>(i) + 1);
-  return held;
-}
-
-std::string GroupNames(const std::vector<int>& numbers) {
-  std::string names;
-  for (int n : numbers) names += std::string(names.empty() ? "" : ", ") + kSettingsGroups[n - 1];
-  return names;
-}
-
 // A progress bar with packets and time left on a terminal, plain lines otherwise.
 class TTerminalProgress : public TProgressIndicator {
  public:

@@ -99,3 +99,17 @@ std::string CodeAfterWrite(const std::string& code, const TPacketArray& written)
   }
   return after;
 }
+
+std::vector<int> GroupsHeld(const TPacketArray& written, const TDeviceSettings& device) {
+  std::vector<int> held;
+  for (std::size_t i = 0; i < written.size() && i < 4; ++i)
+    if (!written[i].Data.empty() && Differences({written[i]}, device).empty())
+      held.push_back(static_cast<int>(i) + 1);
+  return held;
+}
+
+std::string GroupNames(const std::vector<int>& numbers) {
+  std::string names;
+  for (int n : numbers) names += std::string(names.empty() ? "" : ", ") + kSettingsGroups[n - 1];
+  return names;
+}

@@ -44,3 +44,9 @@ std::vector<std::string> Differences(const TPacketArray& written, const TDeviceS
 // The access code in force after the groups are written: a written "012"
 // replaces the one the write was sent with.
 std::string CodeAfterWrite(const std::string& code, const TPacketArray& written);
+
+// The groups (by their numbers, 1 to 4) that the device holds as written.
+std::vector<int> GroupsHeld(const TPacketArray& written, const TDeviceSettings& device);
+
+// "0, 1" for groups 1 and 2.
+std::string GroupNames(const std::vector<int>& numbers);

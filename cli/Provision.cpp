@@ -47,8 +47,10 @@ class TProvisioning {
   int RowFor(const std::string& serial) const;
   TOutcome Provision(const TDeviceStatus& status, int row, std::string& problem);
   // After a write that broke off with groups taken or perhaps taken.
+  // word gets the record's word for an outcome that is not "ok".
   TOutcome CheckBrokenWrite(const TDeviceStatus& status, const TPacketArray& groups,
-                            const std::vector<int>& landed, std::string& problem);
+                            const std::vector<int>& landed, std::string& problem,
+                            std::string& word);
   // Reads the unit back, a second time when the first read is lost on a
   // line that still answers.
   TExitStatus ReadBack(const std::string& code, TPacketArray& transfer);
@@ -181,7 +183,9 @@ TExitStatus TProvisioning::ReadBack(const std::string& code, TPacketArray& trans
 }
 
 TOutcome TProvisioning::CheckBrokenWrite(const TDeviceStatus& status, const TPacketArray& groups,
-                                         const std::vector<int>& landed, std::string& problem) {
+                                         const std::vector<int>& landed, std::string& problem,
+                                         std::string& word) {
+  word = "uncertain";
   if (gInterrupted || !FSession.IsOpen()) {
     problem += "; not read back";
     return TOutcome::Uncertain;
@@ -199,11 +203,18 @@ TOutcome TProvisioning::CheckBrokenWrite(const TDeviceStatus& status, const TPac
   TDeviceSettings device(status.Generation);
   device.Store(transfer);
   if (Differences(groups, device).empty()) return TOutcome::Ok;
-  bool held = !landed.empty();
-  for (std::size_t i = 0; i < groups.size(); ++i)
-    if (!groups[i].Data.empty() && Differences({groups[i]}, device).empty()) held = true;
-  if (!held) problem += "; read back, the device holds none of it";
-  return held ? TOutcome::Uncertain : TOutcome::Failed;
+  const std::vector<int> held = GroupsHeld(groups, device);
+  problem += "; read back, the device holds " +
+             (held.empty() ? std::string("none of it") : "group(s) " + GroupNames(held)) +
+             " as written";
+  // A group the device confirmed may differ only where the unit already
+  // held other values; it is in the unit all the same.
+  if (held.empty() && landed.empty()) {
+    word = "failed";
+    return TOutcome::Failed;
+  }
+  word = "incomplete";
+  return TOutcome::Uncertain;
 }
 
 TOutcome TProvisioning::Provision(const TDeviceStatus& status, int row, std::string& problem) {
@@ -229,13 +240,13 @@ TOutcome TProvisioning::Provision(const TDeviceStatus& status, int row, std::str
   if (write != ExitOk) {
     problem = FSession.Problem();
     TOutcome outcome = TOutcome::Failed;
+    std::string word = "failed";
     if (uncertain || !landed.empty()) {
       if (uncertain) problem += "; the device may have taken it";
-      outcome = CheckBrokenWrite(status, groups, landed, problem);
+      outcome = CheckBrokenWrite(status, groups, landed, problem, word);
     }
     if (outcome != TOutcome::Ok) {
-      Record(status, row, sha,
-             (outcome == TOutcome::Failed ? "failed: " : "uncertain: ") + problem);
+      Record(status, row, sha, word + ": " + problem);
       return outcome;
     }
   } else {
@@ -319,7 +330,7 @@ int TProvisioning::Run() {
         }
         FOut.Line("done: connect the next unit");
       } else if (outcome == TOutcome::Uncertain) {
-        FOut.Line("uncertain: " + problem +
+        FOut.Line("not verified: " + problem +
                   (row >= 0 ? "; row " + std::to_string(row + 1) + " is kept for " +
                                   Shown(status.Serial) + " and offered to it alone"
                             : "") +

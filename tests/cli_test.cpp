@@ -368,32 +368,50 @@ TEST_F(CliTest, ProvisioningGoesOnWhereTheRecordStopped) {
 }
 
 TEST_F(CliTest, ARowThatMayBeInAUnitIsKeptForIt) {
-  // Requests 4 and 5 are the read-back and its second try: both go
-  // unanswered, after the row was written.
+  // The first unit takes its row, but it is not verified; the second unit
+  // gets the next row, and the first, connected again, its own.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, TSimFault>> faults;
+    const char* result;
+  };
+  const Case cases[] = {
+      // Requests 4 and 5 are the read-back and its second try.
+      {"the read-back lost",
+       {{4, TSimFault::Silent}, {5, TSimFault::Silent}},
+       ",\"uncertain: written, but the read-back failed"},
+      // Request 3 is the second group: refused after the first landed.
+      {"the write refused part-way",
+       {{3, TSimFault::Wrong}},
+       ",\"incomplete: write of group 1: the device refused the access code; read back, the "
+       "device holds group(s) 0 as written\""},
+  };
   Write(File("template.qst"), "100Template\r\n\r\n");
   Write(File("units.csv"), "010\n1001\n1002\n");
-  TRunning provision(Port({"provision", "--template", File("template.qst"), "--units",
-                           File("units.csv"), "--record", File("record.csv")}));
-  const char* const serials[] = {"SN-1", "SN-2", "SN-1"};
-  const char* const rows[] = {"1001", "1002", "1001"};
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(i);
-    TSimConfig config;
-    config.Serial = serials[i];
-    StartDevice(config, i == 0 ? std::vector<std::pair<int, TSimFault>>{{4, TSimFault::Silent},
-                                                                        {5, TSimFault::Silent}}
-                               : std::vector<std::pair<int, TSimFault>>{});
-    EXPECT_TRUE(provision.WaitUntil([&] { return Read(File("record.csv")).count('\n') >= 2 + i; }));
-    StopDevice();
-    EXPECT_EQ(Device->Settings().at("010"), rows[i]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(File("record.csv"));
+    TRunning provision(Port({"provision", "--template", File("template.qst"), "--units",
+                             File("units.csv"), "--record", File("record.csv")}));
+    const char* const serials[] = {"SN-1", "SN-2", "SN-1"};
+    const char* const rows[] = {"1001", "1002", "1001"};
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      TSimConfig config;
+      config.Serial = serials[i];
+      StartDevice(config, i == 0 ? c.faults : std::vector<std::pair<int, TSimFault>>{});
+      EXPECT_TRUE(
+          provision.WaitUntil([&] { return Read(File("record.csv")).count('\n') >= 2 + i; }));
+      StopDevice();
+      EXPECT_EQ(Device->Settings().at("010"), rows[i]);
+    }
+    EXPECT_EQ(provision.Finish(), 0);
+    const QList<QByteArray> lines = Read(File("record.csv")).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[1].contains(c.result)) << lines[1].toStdString();
+    EXPECT_EQ(RecordFields(lines[2]).last(), "ok");
+    EXPECT_EQ(RecordFields(lines[3]).last(), "ok");
   }
-  EXPECT_EQ(provision.Finish(), 0);
-  const QList<QByteArray> lines = Read(File("record.csv")).trimmed().split('\n');
-  ASSERT_EQ(lines.size(), 4);
-  EXPECT_TRUE(lines[1].contains(",\"uncertain: written, but the read-back failed"))
-      << lines[1].toStdString();
-  EXPECT_EQ(RecordFields(lines[2]).last(), "ok");
-  EXPECT_EQ(RecordFields(lines[3]).last(), "ok");
 }
 
 TEST_F(CliTest, ProvisioningComparesAsWriteDoes) {
