@@ -173,7 +173,7 @@ int RunWrite(const TCliOptions& o, TDeviceSession& session, const TOutput& out) 
   if (r != ExitOk) {
     // The answer was lost, not refused: what the device holds tells.
     problem = session.Problem() + "; group " + GroupNames({uncertain}) + " may have been taken";
-    if (!landed.empty()) problem += ", group(s) " + GroupNames(landed) + " were";
+    if (!landed.empty()) problem += " (the device took group(s) " + GroupNames(landed) + ")";
     if (r == ExitInterrupted || !session.IsOpen())
       return out.Fail(r, problem + "; the device was not read back");
     session.SettleLine();
