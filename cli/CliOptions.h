@@ -18,7 +18,7 @@ enum TExitStatus {
   ExitRefused = 6,         // the device broke off or refused otherwise
   ExitFileUnreadable = 7,  // a settings, firmware, template or units file
   ExitMismatch = 8,        // written values did not land, or a diff found differences
-  ExitInterrupted = 130,   // Ctrl+C, between two steps
+  ExitInterrupted = 130,   // Ctrl+C or SIGTERM
 };
 
 struct TCliOptions {

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <cmath>
 #ifdef _WIN32
 #include <io.h>
@@ -15,14 +16,13 @@
 #include "platform/QtSerialPort.h"
 #include "settings/Q_SettingsFile.h"
 
-std::atomic<bool> gInterrupted{false};
-
 namespace {
 
 // Opens the port and asks for the status, as every device command begins.
 // Commands that work with settings need to know the device's generation.
 int Connect(const TCliOptions& o, TDeviceSession& session, const TOutput& out,
             TDeviceStatus& status, bool needGeneration = true) {
+  if (gInterrupted) return out.Fail(ExitInterrupted, "interrupted");
   std::string error;
   if (!session.Open(o.Port, error))
     return out.Fail(ExitNoPort, "cannot open " + o.Port.toStdString() + ": " + error +
@@ -34,8 +34,8 @@ int Connect(const TCliOptions& o, TDeviceSession& session, const TOutput& out,
   const TExitStatus result = session.Status(status);
   if (result != ExitOk) return out.Fail(result, session.Problem());
   if (needGeneration && status.Generation == 0)
-    return out.Fail(ExitRefused,
-                    "the device's version \"" + status.Version + "\" names no known generation");
+    return out.Fail(ExitRefused, "the device's version \"" + Shown(status.Version) +
+                                     "\" names no known generation");
   return ExitOk;
 }
 
@@ -45,14 +45,11 @@ bool LoadSettingsFile(const QString& name, TPacketArray& groups) {
   return !groups.empty();
 }
 
-// Reads the device's settings back and lists what differs from the written.
-std::vector<std::string> Differences(const TPacketArray& written, const TDeviceSettings& device) {
-  std::vector<std::string> codes;
-  for (const TPacket& group : written)
-    for (const TPacketData& item : group.Data)
-      if (!device.Has(item.Code) || device.Value(item.Code) != item.Value)
-        codes.push_back(item.Code);
-  return codes;
+// Only a regular file, or a new one, is replaced by a saved file: never a
+// FIFO or a device node that happens to have the name.
+bool MayReplace(const QString& name) {
+  const QFileInfo info(name);
+  return !info.exists() || info.isFile();
 }
 
 // A progress bar with packets and time left on a terminal, plain lines otherwise.
@@ -111,14 +108,17 @@ int RunStatus(const TCliOptions& o, TDeviceSession& session, const TOutput& out)
        {"serial", Latin1(status.Serial)},
        {"version", Latin1(status.Version)},
        {"generation", status.Generation},
-       {"text", Latin1("device " + status.Device + ", serial " + status.Serial + ", " +
-                       status.Version + ", generation " +
+       {"text", Latin1("device " + Shown(status.Device) + ", serial " + Shown(status.Serial) +
+                       ", " + Shown(status.Version) + ", generation " +
                        (status.Generation ? "VX8 v" + std::to_string(status.Generation) + ".x"
                                           : std::string("unknown")))}});
   return ExitOk;
 }
 
 int RunRead(const TCliOptions& o, TDeviceSession& session, const TOutput& out) {
+  const std::string notRegular =
+      o.Out.toStdString() + " is not a regular file; a settings file replaces only a regular file";
+  if (!MayReplace(o.Out)) return out.Fail(ExitFileUnreadable, notRegular);
   TDeviceStatus status;
   if (const int failed = Connect(o, session, out, status)) return failed;
   TPacketArray transfer;
@@ -127,16 +127,21 @@ int RunRead(const TCliOptions& o, TDeviceSession& session, const TOutput& out) {
   TDeviceSettings settings(status.Generation);
   settings.Store(transfer);
   const TPacketArray groups = settings.Groups();
-  if (!TSettingsFile().Save(o.Out, groups))
-    return out.Fail(ExitFileUnreadable, "cannot write " + o.Out.toStdString());
   int count = 0;
   for (const TPacket& g : groups) count += static_cast<int>(g.Data.size());
-  out.Result(
-      {{"file", o.Out},
-       {"settings", count},
-       {"serial", Latin1(status.Serial)},
-       {"text",
-        QString("read %1 settings of %2 into %3").arg(count).arg(Latin1(status.Serial), o.Out)}});
+  // A read that brought no setting is no read: the file keeps what it held.
+  if (count == 0)
+    return out.Fail(ExitRefused, "read: the device sent no settings; " + o.Out.toStdString() +
+                                     " was left as it was");
+  if (!MayReplace(o.Out)) return out.Fail(ExitFileUnreadable, notRegular);
+  if (!TSettingsFile().Save(o.Out, groups))
+    return out.Fail(ExitFileUnreadable, "cannot write " + o.Out.toStdString());
+  out.Result({{"file", o.Out},
+              {"settings", count},
+              {"serial", Latin1(status.Serial)},
+              {"text", QString("read %1 settings of %2 into %3")
+                           .arg(count)
+                           .arg(Latin1(Shown(status.Serial)), o.Out)}});
   return ExitOk;
 }
 
@@ -158,32 +163,58 @@ int RunWrite(const TCliOptions& o, TDeviceSession& session, const TOutput& out) 
   for (const auto& [code, value] : o.Sets) settings.Set(code, value, error);
   const TPacketArray groups = settings.Groups();
   std::vector<int> landed;
-  if (const TExitStatus r = session.Write(o.AccessCode, groups, landed)) {
-    std::string took;
-    for (int n : landed) took += std::string(took.empty() ? "" : ", ") + kSettingsGroups[n - 1];
-    return out.Fail(r, session.Problem() + (took.empty() ? "; no group was written"
-                                                         : "; the device took group(s) " + took));
+  int uncertain = 0;
+  const TExitStatus r = session.Write(o.AccessCode, groups, landed, uncertain);
+  if (r != ExitOk && !uncertain)
+    return out.Fail(r, session.Problem() +
+                           (landed.empty() ? "; no group was written"
+                                           : "; the device took group(s) " + GroupNames(landed)));
+  std::string problem;
+  if (r != ExitOk) {
+    // The answer was lost, not refused: what the device holds tells.
+    problem = session.Problem() + "; group " + GroupNames({uncertain}) + " may have been taken";
+    if (!landed.empty()) problem += " (the device took group(s) " + GroupNames(landed) + ")";
+    if (r == ExitInterrupted || !session.IsOpen())
+      return out.Fail(r, problem + "; the device was not read back");
+    session.SettleLine();
   }
+  // A written access code is in force once the write is over; when the
+  // write broke off it may or may not be.
+  const std::string written = CodeAfterWrite(o.AccessCode, groups);
   TPacketArray transfer;
-  if (const TExitStatus r = session.Read(o.AccessCode, false, transfer))
-    return out.Fail(r, "written, but the read-back failed: " + session.Problem());
+  TExitStatus readBack = session.Read(written, false, transfer);
+  if (readBack == ExitWrongCode && r != ExitOk && written != o.AccessCode)
+    readBack = session.Read(o.AccessCode, false, transfer);
+  if (readBack != ExitOk)
+    return out.Fail(r != ExitOk ? r : readBack,
+                    (r != ExitOk ? problem + "; " : std::string("written, but ")) +
+                        "the read-back failed: " + session.Problem());
   TDeviceSettings device(status.Generation);
   device.Store(transfer);
   const std::vector<std::string> differ = Differences(groups, device);
+  if (r != ExitOk && !differ.empty()) {
+    const std::vector<int> held = GroupsHeld(groups, device);
+    return out.Fail(ExitMismatch,
+                    problem + "; read back, the device holds " +
+                        (held.empty() ? std::string("no group") : "group(s) " + GroupNames(held)) +
+                        " as written");
+  }
   if (!differ.empty()) {
     std::string list;
     for (const std::string& code : differ)
       list += "\n  " + code + " " + TDeviceSettings::NameOf(code) + ": wrote \"" +
-              settings.Value(code) + "\", the device holds \"" + device.Value(code) + "\"";
+              Shown(settings.Value(code)) + "\", the device holds " +
+              (device.Has(code) ? "\"" + Shown(device.Value(code)) + "\"" : "nothing");
     return out.Fail(ExitMismatch, std::to_string(differ.size()) + " value(s) did not land:" + list);
   }
+  if (r != ExitOk) out.Line(problem + "; read back, the device holds every group as written");
   int count = 0;
   for (const TPacket& g : groups) count += static_cast<int>(g.Data.size());
   out.Result({{"written", count},
               {"serial", Latin1(status.Serial)},
               {"text", QString("wrote %1 settings to %2; read back, all landed")
                            .arg(count)
-                           .arg(Latin1(status.Serial))}});
+                           .arg(Latin1(Shown(status.Serial)))}});
   return ExitOk;
 }
 
@@ -208,8 +239,8 @@ int RunDiff(const TCliOptions& o, TDeviceSession& session, const TOutput& out) {
                      {"device", Latin1(device.Value(code))},
                      {"file", Latin1(wanted.Value(code))}};
     differences.append(item);
-    text += code + " " + TDeviceSettings::NameOf(code) + ": device \"" + device.Value(code) +
-            "\", file \"" + wanted.Value(code) + "\"\n";
+    text += code + " " + TDeviceSettings::NameOf(code) + ": device \"" + Shown(device.Value(code)) +
+            "\", file \"" + Shown(wanted.Value(code)) + "\"\n";
   }
   if (text.empty()) text = "the device holds what the file holds\n";
   text.pop_back();
@@ -224,7 +255,7 @@ int RunRestore(const TCliOptions& o, TDeviceSession& session, const TOutput& out
   if (const TExitStatus r = session.Read(o.AccessCode, true, transfer))
     return out.Fail(r, session.Problem());
   out.Result({{"serial", Latin1(status.Serial)},
-              {"text", "restored the factory settings of " + Latin1(status.Serial)}});
+              {"text", "restored the factory settings of " + Latin1(Shown(status.Serial))}});
   return ExitOk;
 }
 

@@ -2,6 +2,8 @@
 
 #include "model/ParameterMaps.h"
 
+std::atomic<bool> gInterrupted{false};
+
 namespace {
 
 constexpr std::uint32_t kQuietMs = 250;  // more than the port's read interval
@@ -30,6 +32,12 @@ TDeviceSession::TDeviceSession(TSerialPort& port, TEventPump& pump, unsigned tim
       FLink(
           &port, [this](const TPacket& p) { FDelivered.push_back(p); }, this, &pump) {
   FLink.AnswerTimeoutMs = timeoutMs;
+  // A signal handler may only set a flag; the wait notices it here.
+  FInterruptWatch.setInterval(50);
+  QObject::connect(&FInterruptWatch, &QTimer::timeout, [this] {
+    if (gInterrupted && FLink.Busy()) FLink.Cancel();
+  });
+  FInterruptWatch.start();
 }
 
 TDeviceSession::~TDeviceSession() {
@@ -64,7 +72,7 @@ void TDeviceSession::DeviceAborted() {
 void TDeviceSession::SettleLine() {
   const std::uint32_t start = FPump.Ticks();
   FLastByte = start;
-  while (static_cast<std::uint32_t>(FPump.Ticks() - FLastByte) < kQuietMs &&
+  while (!gInterrupted && static_cast<std::uint32_t>(FPump.Ticks() - FLastByte) < kQuietMs &&
          static_cast<std::uint32_t>(FPump.Ticks() - start) < kSettleMaxMs) {
     FPump.ProcessEvents();
     FPump.Sleep(5);
@@ -73,6 +81,10 @@ void TDeviceSession::SettleLine() {
 
 TExitStatus TDeviceSession::Failed(const std::string& what) {
   const std::string key = FLink.ResultKey;
+  if (gInterrupted) {
+    FProblem = what + ": interrupted";
+    return ExitInterrupted;
+  }
   FProblem = what + ": " + Describe(key);
   if (FAborted || key == "Idle") return ExitRefused;
   if (key == "NoConnectionToObject" || !FPort.IsOpen()) return ExitNoPort;
@@ -109,14 +121,22 @@ TExitStatus TDeviceSession::Read(const std::string& code, bool restore, TPacketA
 }
 
 TExitStatus TDeviceSession::Write(const std::string& code, const TPacketArray& groups,
-                                  std::vector<int>& landed) {
+                                  std::vector<int>& landed, int& uncertain) {
   landed.clear();
+  uncertain = 0;
   for (std::size_t i = 0; i < groups.size() && i < 4; ++i) {
     if (groups[i].Data.empty()) continue;  // its number is skipped; the count stays 4
     const int number = static_cast<int>(i) + 1;
     FLink.ResultKey.clear();
-    if (!FLink.WriteSettingsPacket(code, groups[i].Data, static_cast<std::uint8_t>(number), 4))
+    if (!FLink.WriteSettingsPacket(code, groups[i].Data, static_cast<std::uint8_t>(number), 4)) {
+      // A garbled or missing answer, or one given up, leaves the outcome open;
+      // a refusal, a damaged request or one never sent does not.
+      const std::string& key = FLink.ResultKey;
+      if (key.empty() || key == "ErrorNoResponse" || key == "NoConnectionToObject" ||
+          (key == "Idle" && !FAborted))
+        uncertain = number;
       return Failed("write of group " + std::string(1, kSettingsGroups[i]));
+    }
     landed.push_back(number);  // each packet's "OK" ends its exchange: nothing comes late
   }
   return ExitOk;

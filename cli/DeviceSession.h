@@ -3,13 +3,19 @@
 // link and its owner, each command's outcome as an exit status, and a line
 // that falls quiet before the next command.
 
+#include <QTimer>
+#include <atomic>
 #include <string>
+#include <vector>
 
 #include "cli/CliOptions.h"
 #include "firmware/Q_Firmware.h"
 #include "link/Q_Common.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
+
+// Set by Ctrl+C or SIGTERM; the answer waited for is given up at once.
+extern std::atomic<bool> gInterrupted;
 
 struct TDeviceStatus {
   std::string Device, Serial, Version;
@@ -31,8 +37,11 @@ class TDeviceSession : public TLinkOwner {
   // A whole settings transfer ("F2"; "F5" restores the factory settings first).
   TExitStatus Read(const std::string& code, bool restore, TPacketArray& transfer);
   // The four groups as packets 1 to 4 of 4, empty ones skipped; landed gets
-  // the numbers of the groups the device took.
-  TExitStatus Write(const std::string& code, const TPacketArray& groups, std::vector<int>& landed);
+  // the numbers of the groups the device took, uncertain the number of the
+  // group whose answer was garbled or missing (0 for none): the device may
+  // have taken it.
+  TExitStatus Write(const std::string& code, const TPacketArray& groups, std::vector<int>& landed,
+                    int& uncertain);
   TExitStatus Flash(const std::string& code, const TFirmware& firmware,
                     TProgressIndicator* progress);
 
@@ -61,5 +70,6 @@ class TDeviceSession : public TLinkOwner {
   TPacketArray FDelivered;
   std::string FProblem;
   bool FAborted = false;
+  QTimer FInterruptWatch;
   std::uint32_t FLastByte = 0;
 };

@@ -1,5 +1,6 @@
 #include "cli/DeviceSettings.h"
 
+#include "cli/CliOptions.h"
 #include "model/ParameterMaps.h"
 
 namespace {
@@ -74,4 +75,41 @@ std::string TDeviceSettings::NameOf(const std::string& code) {
 bool TDeviceSettings::IsWritable(const std::string& code) {
   const TParameterRow* row = RowOf(code);
   return row && row->Kind != TBindingKind::Display;
+}
+
+std::vector<std::string> Differences(const TPacketArray& written, const TDeviceSettings& device) {
+  std::vector<std::string> codes;
+  for (const TPacket& group : written)
+    for (const TPacketData& item : group.Data)
+      if (!device.Has(item.Code) || device.Value(item.Code) != item.Value)
+        codes.push_back(item.Code);
+  return codes;
+}
+
+std::string CodeAfterWrite(const std::string& code, const TPacketArray& written) {
+  std::string after = code;
+  for (const TPacket& group : written) {
+    for (const TPacketData& item : group.Data) {
+      if (item.Code != "012") continue;
+      // The device keeps the code as typed; four digits are sent with "00".
+      const auto session = SessionCode(item.Value);
+      after = session ? *session : item.Value;
+      after.resize(6, '0');
+    }
+  }
+  return after;
+}
+
+std::vector<int> GroupsHeld(const TPacketArray& written, const TDeviceSettings& device) {
+  std::vector<int> held;
+  for (std::size_t i = 0; i < written.size() && i < 4; ++i)
+    if (!written[i].Data.empty() && Differences({written[i]}, device).empty())
+      held.push_back(static_cast<int>(i) + 1);
+  return held;
+}
+
+std::string GroupNames(const std::vector<int>& numbers) {
+  std::string names;
+  for (int n : numbers) names += std::string(names.empty() ? "" : ", ") + kSettingsGroups[n - 1];
+  return names;
 }

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "codec/PacketParser.h"
 #include "model/DataNodeHandler.h"
@@ -35,3 +36,17 @@ class TDeviceSettings {
   TDataNodeHandler FParams;
   std::set<std::string> FGiven;
 };
+
+// The written codes the device does not hold as written, a code it does not
+// send back at all among them.
+std::vector<std::string> Differences(const TPacketArray& written, const TDeviceSettings& device);
+
+// The access code in force after the groups are written: a written "012"
+// replaces the one the write was sent with.
+std::string CodeAfterWrite(const std::string& code, const TPacketArray& written);
+
+// The groups (by their numbers, 1 to 4) that the device holds as written.
+std::vector<int> GroupsHeld(const TPacketArray& written, const TDeviceSettings& device);
+
+// "0, 1" for groups 1 and 2.
+std::string GroupNames(const std::vector<int>& numbers);

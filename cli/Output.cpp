@@ -2,9 +2,25 @@
 
 #include <QJsonDocument>
 
+std::string Shown(const std::string& text, bool keepLineBreaks) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && !(keepLineBreaks && c == '\n')) || (b >= 0x7F && b < 0xA0)) {
+      shown += "\\x";
+      shown += hex[b >> 4];
+      shown += hex[b & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 void TOutput::Line(const std::string& text) const {
   if (FJson) return;
-  std::fprintf(stdout, "%s\n", text.c_str());
+  std::fprintf(stdout, "%s\n", Shown(text, true).c_str());
   std::fflush(stdout);
 }
 
@@ -15,7 +31,8 @@ void TOutput::Result(const QJsonObject& object) const {
     result["ok"] = true;
     std::fprintf(stdout, "%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
   } else if (object.contains("text")) {
-    std::fprintf(stdout, "%s\n", object["text"].toString().toLatin1().constData());
+    std::fprintf(stdout, "%s\n",
+                 Shown(object["text"].toString().toLatin1().toStdString(), true).c_str());
   }
   std::fflush(stdout);
 }
@@ -26,6 +43,6 @@ int TOutput::Fail(int status, const std::string& message) const {
     std::fprintf(stdout, "%s\n", QJsonDocument(error).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
   }
-  std::fprintf(stderr, "vx8cli: %s\n", message.c_str());
+  std::fprintf(stderr, "vx8cli: %s\n", Shown(message, true).c_str());
   return status;
 }

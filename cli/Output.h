@@ -24,6 +24,10 @@ class TOutput {
   bool FJson;
 };
 
+// A text for a terminal: control characters (and line breaks unless kept)
+// as \xNN, so a device's text cannot move the cursor or forge a line.
+std::string Shown(const std::string& text, bool keepLineBreaks = false);
+
 inline QString Latin1(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <set>
+#include <utility>
 
 #include "cli/DeviceSettings.h"
 
@@ -18,6 +19,19 @@ std::string CsvField(const std::string& text) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+bool StartsFormula(const std::string& text, std::size_t at) {
+  return text.size() > at && std::string("=+-@").find(text[at]) != std::string::npos;
+}
+
+// A spreadsheet would take such a field for a formula.
+std::string SpreadsheetSafe(const std::string& text) {
+  return StartsFormula(text, 0) ? "'" + text : text;
+}
+
+std::string SpreadsheetText(const std::string& field) {
+  return !field.empty() && field[0] == '\'' && StartsFormula(field, 1) ? field.substr(1) : field;
 }
 
 }  // namespace
@@ -105,12 +119,37 @@ bool AppendRecord(const QString& fileName, const TRecordLine& line) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
   std::string text;
   if (fresh) text = "time,serial,type,version,template,row,sha256,result\n";
-  for (const std::string* field : {&line.Time, &line.Serial, &line.Type, &line.Version,
-                                   &line.Template, &line.Row, &line.Sha256, &line.Result}) {
+  const TRecordLine safe{line.Time,
+                         SpreadsheetSafe(line.Serial),
+                         SpreadsheetSafe(line.Type),
+                         SpreadsheetSafe(line.Version),
+                         line.Template,
+                         line.Row,
+                         line.Sha256,
+                         line.Result};
+  for (const std::string* field : {&safe.Time, &safe.Serial, &safe.Type, &safe.Version,
+                                   &safe.Template, &safe.Row, &safe.Sha256, &safe.Result}) {
     text += CsvField(*field);
-    text += field == &line.Result ? "\n" : ",";
+    text += field == &safe.Result ? "\n" : ",";
   }
   return file.write(text.data(), static_cast<qint64>(text.size())) ==
              static_cast<qint64>(text.size()) &&
          file.flush();
+}
+
+bool LoadRecord(const QString& fileName, std::vector<TRecordLine>& lines) {
+  lines.clear();
+  if (!QFileInfo::exists(fileName)) return true;
+  QFile file(fileName);
+  if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) return false;
+  bool header = true;
+  for (QByteArray raw : file.readAll().split('\n')) {
+    if (raw.endsWith('\r')) raw.chop(1);
+    std::vector<std::string> f;
+    if (raw.trimmed().isEmpty() || !SplitCsvLine(raw.toStdString(), f) || f.size() != 8) continue;
+    if (std::exchange(header, false) && f[0] == "time") continue;
+    lines.push_back({f[0], SpreadsheetText(f[1]), SpreadsheetText(f[2]), SpreadsheetText(f[3]),
+                     f[4], f[5], f[6], f[7]});
+  }
+  return true;
 }

@@ -27,5 +27,11 @@ struct TRecordLine {
 };
 
 // Appends one line to the record, with a header when the file is new. Never
-// holds the access code.
+// holds the access code. The device's texts (serial, type, version) are
+// escaped as spreadsheets need: one starting with "=", "+", "-" or "@" gets a
+// "'" before it.
 bool AppendRecord(const QString& fileName, const TRecordLine& line);
+
+// The lines of a record, the device's texts as the device sent them; a
+// missing file is an empty record. False when it cannot be read.
+bool LoadRecord(const QString& fileName, std::vector<TRecordLine>& lines);

@@ -110,7 +110,9 @@ bool TQtSerialPort::Open() {
   FFramer.Flush();
   FPort.setPortName(FName);
   if (!FPort.open(QIODevice::ReadWrite)) {
-    FError = FPort.errorString();
+    // The port's error signal has taken the system's reason already and
+    // cleared it from the port.
+    if (FError.isEmpty()) FError = FPort.errorString();
     FAccessDenied = PermissionMissing(FName);
     return false;
   }

@@ -42,7 +42,8 @@ TSimFault ParseSimFault(const std::string& name) {
       {"crc", TSimFault::Crc},       {"wrong", TSimFault::Wrong},
       {"abort", TSimFault::Abort},   {"garbage", TSimFault::Garbage},
       {"vanish", TSimFault::Vanish}, {"ackclose", TSimFault::AckClose},
-      {"late", TSimFault::Late},     {"stale", TSimFault::Stale}};
+      {"late", TSimFault::Late},     {"stale", TSimFault::Stale},
+      {"forget", TSimFault::Forget}};
   const auto it = names.find(name);
   return it == names.end() ? TSimFault::None : it->second;
 }
@@ -249,6 +250,7 @@ TSimAnswer TSimDevice::Handle(const TByteArray& request) {
         Reply(answer, "WRONG");
       } else {
         for (const TPacketData& item : packet.Data) {
+          if (fault == TSimFault::Forget) break;
           FSettings[item.Code] = item.Value;
           if (item.Code == "012") FPendingAccessCode = item.Value;
         }

@@ -12,6 +12,7 @@
 // AckClose: a request that has no answer (the closing "FF") is answered "OK".
 // Late: the answer comes again kLateGapMs after it, when nobody waits for it.
 // Stale: the status packet answers the request instead of its own answer.
+// Forget: a write is answered "OK" but nothing of it is stored.
 enum class TSimFault {
   None,
   Split,
@@ -23,10 +24,11 @@ enum class TSimFault {
   Vanish,
   AckClose,
   Late,
-  Stale
+  Stale,
+  Forget
 };
 
-// "split" ... "stale"; None for an unknown name.
+// "split" ... "forget"; None for an unknown name.
 TSimFault ParseSimFault(const std::string& name);
 
 // What the device does with one request: the writes to make, in order (each

@@ -35,7 +35,8 @@ int Usage(const char* error = nullptr) {
          "  --fault KIND:N       the Nth request gets a fault: split, silent, crc, wrong,\n"
          "                       abort, garbage, vanish, ackclose (a request without an\n"
          "                       answer gets \"OK\"), late (the answer again 300 ms\n"
-         "                       later), stale (the status packet instead) (repeatable)\n"
+         "                       later), stale (the status packet instead), forget (a\n"
+         "                       write is answered \"OK\" but not stored) (repeatable)\n"
          "  --state FILE         keep the settings in FILE (JSON), rewritten on every change\n"
          "  --quiet              no trace on standard error\n";
   return 2;

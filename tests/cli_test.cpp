@@ -2,6 +2,7 @@
 // pseudo-terminal (the device on a thread of the test).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -12,8 +13,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include "cli/DeviceSettings.h"
@@ -158,8 +162,11 @@ TEST_F(CliTest, EachFailureEndsWithItsOwnStatus) {
     EXPECT_LT(time.elapsed(), 8000);
   }
   StopDevice();
-  EXPECT_EQ(Cli(Port({"status"})).Exit, 3);  // no port
-  EXPECT_EQ(Cli({"status"}).Exit, 2);        // no --port
+  const TRun noPort = Cli(Port({"status"}));
+  EXPECT_EQ(noPort.Exit, 3);  // no port, named with the system's reason
+  EXPECT_TRUE(noPort.Err.contains(Link() + ": " + std::strerror(ENOENT)))
+      << noPort.Err.toStdString();
+  EXPECT_EQ(Cli({"status"}).Exit, 2);  // no --port
   EXPECT_EQ(Cli({"launch"}).Exit, 2);
 }
 
@@ -252,4 +259,299 @@ TEST_F(CliTest, CtrlCEndsProvisioningWhileItWaits) {
   ::kill(static_cast<pid_t>(provision.processId()), SIGINT);
   ASSERT_TRUE(provision.waitForFinished(5000));
   EXPECT_EQ(provision.exitCode(), 130);
+}
+
+namespace {
+
+// A vx8cli that runs on while the test changes the device under it.
+class TRunning {
+ public:
+  explicit TRunning(const QStringList& args) {
+    FProcess.start(VX8CLI_PATH, args);
+    EXPECT_TRUE(FProcess.waitForStarted());
+  }
+  ~TRunning() {
+    if (FProcess.state() != QProcess::NotRunning) {
+      FProcess.kill();
+      FProcess.waitForFinished();
+    }
+  }
+  // Waits (generously) until the condition holds; false when it never did.
+  template <typename Condition>
+  bool WaitUntil(Condition condition) {
+    QElapsedTimer time;
+    time.start();
+    while (!condition() && time.elapsed() < 30000) {
+      FProcess.waitForReadyRead(20);
+      FOut += FProcess.readAllStandardOutput();
+    }
+    return condition();
+  }
+  // Sends the signal; the exit status, or -1 when it did not end.
+  int Stop(int signal = SIGINT) {
+    ::kill(static_cast<pid_t>(FProcess.processId()), signal);
+    return Finish();
+  }
+  int Finish() {
+    if (!FProcess.waitForFinished(30000)) return -1;
+    FOut += FProcess.readAllStandardOutput();
+    return FProcess.exitCode();
+  }
+  const QByteArray& Out() const { return FOut; }
+
+ private:
+  QProcess FProcess;
+  QByteArray FOut;
+};
+
+}  // namespace
+
+TEST_F(CliTest, AStillConnectedUnitIsNeverGivenAnotherRow) {
+  // Requests 1 to 10 provision the unit (status, two groups, a transfer of
+  // six packets and its close); the looks whether it is still there follow.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, TSimFault>> faults;
+  };
+  const Case cases[] = {
+      {"a garbled look", {{12, TSimFault::Garbage}}},
+      {"three looks unanswered",
+       {{11, TSimFault::Silent}, {12, TSimFault::Silent}, {13, TSimFault::Silent}}},
+  };
+  Write(File("template.qst"), "100Template\r\n\r\n");
+  Write(File("units.csv"), "010\n1001\n1002\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(File("record.csv"));
+    TSimConfig config;
+    config.Serial = "SN-1";
+    StartDevice(config, c.faults);
+    Requests = 0;
+    TRunning provision(Port({"provision", "--template", File("template.qst"), "--units",
+                             File("units.csv"), "--record", File("record.csv")}));
+    EXPECT_TRUE(provision.WaitUntil([&] { return Requests >= 30; }));
+    EXPECT_EQ(provision.Stop(), 130);
+    StopDevice();
+    EXPECT_EQ(Device->Settings().at("010"), "1001");
+    const QList<QByteArray> lines = Read(File("record.csv")).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(",1," + RecordFields(lines[1])[6].toLatin1() + ",ok"));
+  }
+}
+
+TEST_F(CliTest, ProvisioningGoesOnWhereTheRecordStopped) {
+  // Row 1 is done; row 2 may be in the unit "-7", so it is kept for that unit.
+  Write(File("template.qst"), "100Template\r\n\r\n");
+  Write(File("units.csv"), "010\n1001\n1002\n1003\n");
+  Write(File("record.csv"),
+        "time,serial,type,version,template,row,sha256,result\n"
+        "2026-12-01T10:00:00,SN-1,VX8,Ver: 2.05,t.qst,1,00,ok\n"
+        "2026-12-01T10:01:00,'-7,VX8,Ver: 2.05,t.qst,2,00,\"uncertain: written, but the "
+        "read-back failed\"\n");
+  TRunning provision(Port({"provision", "--template", File("template.qst"), "--units",
+                           File("units.csv"), "--record", File("record.csv")}));
+  const std::pair<const char*, const char*> units[] = {{"SN-2", "1003"}, {"-7", "1002"}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(units[i].first);
+    TSimConfig config;
+    config.Serial = units[i].first;
+    StartDevice(config);
+    EXPECT_TRUE(provision.WaitUntil([&] { return Read(File("record.csv")).count('\n') >= 4 + i; }));
+    StopDevice();
+    EXPECT_EQ(Device->Settings().at("010"), units[i].second);
+  }
+  EXPECT_EQ(provision.Finish(), 0);  // every row is used
+  const QList<QByteArray> lines = Read(File("record.csv")).trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(RecordFields(lines[4])[1], "'-7");  // not a formula in a spreadsheet
+  EXPECT_EQ(RecordFields(lines[4])[5], "2");
+}
+
+TEST_F(CliTest, ARowThatMayBeInAUnitIsKeptForIt) {
+  // The first unit takes its row, but it is not verified; the second unit
+  // gets the next row, and the first, connected again, its own.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, TSimFault>> faults;
+    const char* result;
+  };
+  const Case cases[] = {
+      // Requests 4 and 5 are the read-back and its second try.
+      {"the read-back lost",
+       {{4, TSimFault::Silent}, {5, TSimFault::Silent}},
+       ",\"uncertain: written, but the read-back failed"},
+      // Request 3 is the second group: refused after the first landed.
+      {"the write refused part-way",
+       {{3, TSimFault::Wrong}},
+       ",\"incomplete: write of group 1: the device refused the access code; read back, the "
+       "device holds group(s) 0 as written\""},
+  };
+  Write(File("template.qst"), "100Template\r\n\r\n");
+  Write(File("units.csv"), "010\n1001\n1002\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(File("record.csv"));
+    TRunning provision(Port({"provision", "--template", File("template.qst"), "--units",
+                             File("units.csv"), "--record", File("record.csv")}));
+    const char* const serials[] = {"SN-1", "SN-2", "SN-1"};
+    const char* const rows[] = {"1001", "1002", "1001"};
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      TSimConfig config;
+      config.Serial = serials[i];
+      StartDevice(config, i == 0 ? c.faults : std::vector<std::pair<int, TSimFault>>{});
+      EXPECT_TRUE(
+          provision.WaitUntil([&] { return Read(File("record.csv")).count('\n') >= 2 + i; }));
+      StopDevice();
+      EXPECT_EQ(Device->Settings().at("010"), rows[i]);
+    }
+    EXPECT_EQ(provision.Finish(), 0);
+    const QList<QByteArray> lines = Read(File("record.csv")).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[1].contains(c.result)) << lines[1].toStdString();
+    EXPECT_EQ(RecordFields(lines[2]).last(), "ok");
+    EXPECT_EQ(RecordFields(lines[3]).last(), "ok");
+  }
+}
+
+TEST_F(CliTest, ProvisioningComparesAsWriteDoes) {
+  struct Case {
+    const char* what;
+    QByteArray templateFile, units;
+    std::vector<std::pair<int, TSimFault>> faults;
+    const char* result;
+    std::pair<const char*, const char*> holds;
+  };
+  const Case cases[] = {
+      // A new access code is in force for the read-back.
+      {"a new access code",
+       "100Template\r\n\r\n",
+       "012,010\n4321,1001\n",
+       {},
+       "ok",
+       {"012", "4321"}},
+      // The device takes the group, stores nothing, and sends back no "094".
+      {"a code the device does not hold",
+       "094\r\n\r\n",
+       "",
+       {{2, TSimFault::Forget}},
+       "incomplete: 094 did not land",
+       {"100", "VX8 object"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(File("record.csv"));
+    Write(File("template.qst"), c.templateFile);
+    StartDevice({}, c.faults);
+    QStringList args{"provision", "--template", File("template.qst"), "--record",
+                     File("record.csv")};
+    if (!c.units.isEmpty()) {
+      Write(File("units.csv"), c.units);
+      args << "--units" << File("units.csv");
+    }
+    TRunning provision(Port(args));
+    EXPECT_TRUE(provision.WaitUntil([&] { return Read(File("record.csv")).count('\n') >= 2; }));
+    provision.Stop();
+    StopDevice();
+    const QList<QByteArray> lines = Read(File("record.csv")).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(RecordFields(lines[1]).last(), c.result);
+    EXPECT_EQ(Device->Settings().at(c.holds.first), c.holds.second);
+  }
+}
+
+TEST_F(CliTest, AnUnknownGenerationIsSaidOnceWhileProvisioningWaits) {
+  TSimConfig config;
+  config.Version = "9.01";
+  StartDevice(config);
+  Write(File("template.qst"), "100Template\r\n\r\n");
+  TRunning provision(Port({"provision", "--template", File("template.qst")}));
+  EXPECT_TRUE(provision.WaitUntil(
+      [&] { return Requests >= 5 && provision.Out().contains("names no known generation"); }));
+  EXPECT_EQ(provision.Stop(), 130);
+  EXPECT_EQ(provision.Out().count("names no known generation"), 1);
+  EXPECT_EQ(Device->Settings().at("100"), "VX8 object");
+}
+
+TEST_F(CliTest, DeviceTextsReachTheTerminalWithoutControlCharacters) {
+  TSimConfig config;
+  config.Serial = "=1+2\x1b[2J";
+  config.Version = "2.05\x1b]0;owned\x07";
+  StartDevice(config);
+  const TRun status = Cli(Port({"status"}));
+  EXPECT_EQ(status.Exit, 0);
+  EXPECT_FALSE(status.Out.contains('\x1b'));
+  EXPECT_FALSE(status.Out.contains('\x07'));
+  EXPECT_TRUE(status.Out.contains("serial =1+2\\x1B[2J")) << status.Out.toStdString();
+}
+
+TEST_F(CliTest, AReadReplacesOnlyARegularFileAndOnlyWithSettings) {
+  // The status packet comes in place of the transfer's first packet.
+  StartDevice({}, {{2, TSimFault::Stale}});
+  Write(File("a.qst"), "keep");
+  const TRun stale = Cli(Port({"read", "--out", File("a.qst")}));
+  EXPECT_NE(stale.Exit, 0);
+  EXPECT_EQ(Read(File("a.qst")), "keep");
+
+  StartDevice();
+  Requests = 0;
+  ASSERT_EQ(::mkfifo(File("fifo").toLocal8Bit().constData(), 0600), 0);
+  const TRun fifo = Cli(Port({"read", "--out", File("fifo")}));
+  EXPECT_EQ(fifo.Exit, 7);
+  struct stat info {};
+  ASSERT_EQ(::lstat(File("fifo").toLocal8Bit().constData(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(Requests, 0);
+}
+
+TEST_F(CliTest, ASignalEndsACommandThatWaitsForAnAnswer) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    StartDevice({}, {{1, TSimFault::Silent}});
+    Requests = 0;
+    TRunning status({"status", "--port", Link(), "--timeout", "600000"});
+    EXPECT_TRUE(status.WaitUntil([&] { return Requests >= 1; }));
+    EXPECT_EQ(status.Stop(signal), 130);
+  }
+}
+
+TEST_F(CliTest, AGarbledAcknowledgementLeavesTheOutcomeOpenAndReadsBack) {
+  // Request 1 is the status, 2 to 5 the four groups; the device takes the
+  // group whose "OK" comes garbled.
+  Write(File("t.qst"), "0101234\r\n\r\n100Shop\r\n\r\n300Door\r\n\r\n400Closed\r\n\r\n");
+  const std::pair<const char*, const char*> values[] = {
+      {"010", "1234"}, {"100", "Shop"}, {"300", "Door"}, {"400", "Closed"}};
+  const char names[] = {'0', '1', '3', '4'};
+  for (int garbled = 0; garbled < 4; ++garbled) {
+    SCOPED_TRACE(garbled);
+    StartDevice({}, {{garbled + 2, TSimFault::Garbage}});
+    const TRun run = Cli(Port({"write", File("t.qst")}));
+    QString held;
+    for (int g = 0; g < 4; ++g)
+      if (Device->Settings().at(values[g].first) == values[g].second)
+        held += QString(held.isEmpty() ? "" : ", ") + names[g];
+    EXPECT_EQ(held.size(), 3 * garbled + 1);  // the device took the garbled group
+    const QString said = run.Out + run.Err;
+    EXPECT_TRUE(said.contains(QString("group %1 may have been taken").arg(names[garbled])))
+        << said.toStdString();
+    if (garbled == 3) {
+      EXPECT_EQ(run.Exit, 0) << said.toStdString();
+      EXPECT_TRUE(said.contains("holds every group as written"));
+    } else {
+      EXPECT_EQ(run.Exit, 8);
+      EXPECT_TRUE(said.contains("holds group(s) " + held + " as written")) << said.toStdString();
+    }
+  }
+}
+
+TEST_F(CliTest, ReadAndWriteWithADeviceThatAcknowledgesTheClose) {
+  // The read's close is request 8; the write's read-back closes with request
+  // 20 (status, four groups, the transfer and its close).
+  StartDevice({}, {{8, TSimFault::AckClose}, {20, TSimFault::AckClose}});
+  const TRun read = Cli(Port({"read", "--out", File("a.qst")}));
+  EXPECT_EQ(read.Exit, 0) << read.Err.toStdString();
+  const TRun write = Cli(Port({"write", File("a.qst"), "--set", "012=4321"}));
+  EXPECT_EQ(write.Exit, 0) << write.Err.toStdString();
+  EXPECT_EQ(Device->Settings().at("012"), "4321");
+  EXPECT_EQ(Requests, 20);
 }
