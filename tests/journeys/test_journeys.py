@@ -8,7 +8,7 @@ import unittest
 
 import pyatspi
 
-from vx8journey import REG, SIM, Device, Program, temp_folder, wait_for
+from vx8journey import DEADLINE, REG, SIM, Device, Program, end, temp_folder, wait_for
 
 REMEMBERED = (("Software\\VX8config", "Remember", 1),
               ("Software\\VX8config", "AccessCode", "375100"),
@@ -26,7 +26,7 @@ class Journey(unittest.TestCase):
         self.addCleanup(self.ui.close)
         self.tr = self.ui.tr
 
-    def wait_label(self, text, timeout=10):
+    def wait_label(self, text, timeout=DEADLINE):
         wait_for("the label " + text, lambda: text in self.ui.labels(), timeout)
 
     def connect(self, version="Ver: 2.05"):
@@ -54,6 +54,13 @@ class Journey(unittest.TestCase):
         wait_for("the window to be idle",
                  lambda: button.getState().contains(pyatspi.STATE_ENABLED))
 
+    def read_done(self):
+        """Waits for the read after connecting: the status and the read are two
+        commands, and the window may look idle for a moment between them."""
+        button = self.ui.find(self.ui.main, "push button", self.tr["Write"])
+        wait_for("the settings read", lambda: button.getState().contains(pyatspi.STATE_ENABLED))
+        self.idle()
+
     def matrix(self):
         for t in self.ui.find_all(self.ui.main, lambda a: a.getRoleName() == "table"):
             table = t.queryTable()
@@ -65,7 +72,7 @@ class Journey(unittest.TestCase):
         """A file dialog: the file's path typed, then Enter."""
         dialog = self.ui.wait_dialog()
         self.assertEqual(dialog.name, title)
-        time.sleep(0.3)  # the dialog takes the focus
+        self.ui.wait_focus(dialog)
         self.ui.type_keys(path)
         self.ui.press("Return")
         self.ui.wait_no_dialog()
@@ -119,7 +126,7 @@ class SettingsFileAndRestore(Journey):
         self.start(values=REMEMBERED, settings=configured)
         ui, tr = self.ui, self.tr
         self.connect()  # reads at once with the remembered code
-        self.idle()
+        self.read_done()
         before = self.device.settings()
         saved = os.path.join(self.folder, "shop.qst")
         ui.key("F5")
@@ -149,7 +156,7 @@ class FirstGeneration(Journey):
         self.start(generation=1, values=REMEMBERED)
         ui, tr = self.ui, self.tr
         self.connect("Ver: 1.07")
-        self.idle()
+        self.read_done()
         tables = ui.find_all(ui.main, lambda a: a.getRoleName() == "table")
         phones = next(t for t in tables if t.queryTable().nRows == 4).queryTable()
         texts = next(t for t in tables if t.queryTable().nRows == 6).queryTable()
@@ -178,14 +185,16 @@ class Firmware(Journey):
         subprocess.run([SIM, "--make-firmware", image + ":16", "--version-line", "02.06"],
                        check=True, capture_output=True)
         self.connect()
-        self.idle()
+        self.read_done()
         ui.tree_item(tr["FirmwareTvi"])
         ui.click_button(ui.main, tr["BrowseFirmFile"])
         self.choose_file("Open", image)
         gauge = ui.find(ui.main, "progress bar")
         ui.key("F9")
         seen = set()
-        while ui.dialog() is None:
+        deadline = time.monotonic() + DEADLINE
+        while ui.dialog() is None:  # the gauge, read as it moves, until the upload ends
+            self.assertLess(time.monotonic(), deadline, "the upload never ended")
             seen.add(int(gauge.queryValue().currentValue))
             time.sleep(0.05)
         self.assertTrue(any(0 < v < 16 for v in seen), seen)  # the gauge moved
@@ -206,7 +215,7 @@ class Faults(Journey):
         self.acknowledge("AbortReceived")
         self.wait_label(tr["Disconnected"])
         self.connect()  # the program is responsive, and the next connect works
-        self.idle()
+        self.read_done()
         ui.tree_item(tr["MainTvi"])
         self.assertEqual(ui.text_of(ui.field(tr["Account"])), "VX8 object")
 
@@ -216,7 +225,7 @@ class Faults(Journey):
         self.start(values=REMEMBERED, faults=("vanish:9",))
         ui, tr = self.ui, self.tr
         self.connect()
-        self.idle()
+        self.read_done()
         ui.key("F7")
         self.acknowledge("NoConnectionToObject")
         self.wait_label(tr["Disconnected"])
@@ -239,7 +248,7 @@ class German(Journey):
         wait_for("the German window", lambda: "Verbinden" in [
             a.name for a in ui.find_all(ui.main, lambda a: a.getRoleName() == "push button")])
         ui.menu("Datei", "Beenden")
-        ui.process.wait(10)
+        ui.process.wait(DEADLINE)
         registry = os.path.join(self.folder, "profile", "VX8config", "registry.reg")
         language = subprocess.run([REG, "--file", registry, "get", "Software\\Selvane",
                                    "Language"], capture_output=True, text=True).stdout.strip()
@@ -254,6 +263,40 @@ class German(Journey):
                                                         lambda a: a.getRoleName() ==
                                                         "push button")])
         self.read_change_write_and_read_back()
+
+
+class Session(unittest.TestCase):
+    """What every journey stands on: the display and the accessibility bus."""
+
+    def test_the_display_keeps_what_a_client_left(self):
+        # A display that resets when its last client leaves (xdotool, the bus
+        # launcher) refuses a program connecting at that moment.
+        subprocess.run(["xprop", "-root", "-f", "VX8_PROBE", "8s", "-set", "VX8_PROBE", "kept"],
+                       check=True)
+        shown = subprocess.run(["xprop", "-root", "VX8_PROBE"], capture_output=True, text=True)
+        self.assertIn('"kept"', shown.stdout)
+
+    def test_a_bus_left_on_this_display_by_an_earlier_run_cuts_off_no_program(self):
+        # A bus at the place where a run without a runtime folder of its own keeps
+        # it: when such a bus ends, its socket goes with it.
+        shared = (os.environ.get("VX8_SHARED_RUNTIME_DIR") or os.environ.get("XDG_RUNTIME_DIR")
+                  or os.path.expanduser("~/.cache"))
+        folder = os.path.join(shared, "at-spi")
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        socket = os.path.join(folder, "bus" + os.environ["DISPLAY"].replace(":", "_", 1))
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address",
+                                "--address=unix:path=" + socket], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+        self.assertTrue(bus.stdout.readline())  # listening
+        end(bus)
+        bus.stdout.close()
+
+        work = temp_folder(self)
+        device = Device(work)
+        self.addCleanup(device.stop)
+        ui = Program(os.path.join(work, "profile"), device.link)
+        self.addCleanup(ui.close)
+        self.assertIsNotNone(ui.window(ui.tr["MainForm"]))
 
 
 if __name__ == "__main__":

@@ -30,14 +30,19 @@ def texts(language):
     return result
 
 
-def wait_for(what, predicate, timeout=10.0, interval=0.05):
+# Deadlines only bound a wait for something that went wrong; with both cores busy
+# a step can take many times as long as on an idle machine.
+DEADLINE = 60.0
+
+
+def wait_for(what, predicate, timeout=DEADLINE, interval=0.05):
     """Polls predicate until it gives a true value, which it returns."""
-    end = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
-        if time.monotonic() > end:
+        if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(interval)
 
@@ -75,9 +80,7 @@ class Device:
         return self.state()["settings"]
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(5)
+        end(self.process)
 
 
 class Program:
@@ -104,15 +107,23 @@ class Program:
     def start(self):
         env = dict(os.environ, XDG_CONFIG_HOME=self.profile, QT_QPA_PLATFORM="xcb",
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
-        self.process = subprocess.Popen([PROGRAM], env=env, stderr=subprocess.DEVNULL)
-        self.app = wait_for("the program's accessibility", self._find_app, timeout=20)
-        self.main = wait_for("the main window", lambda: self.window(self.tr["MainForm"]),
-                            timeout=20)
+        os.makedirs(self.profile, exist_ok=True)
+        # What the program says goes to a file, to tell why when it never shows up.
+        self.log = tempfile.NamedTemporaryFile(prefix="program-", suffix=".log", dir=self.profile,
+                                               delete=False)
+        self.process = subprocess.Popen([PROGRAM], env=env, stdout=self.log,
+                                        stderr=subprocess.STDOUT)
+        self.app = wait_for("the program's accessibility", self._find_app)
+        self.main = wait_for("the main window", lambda: self.window(self.tr["MainForm"]))
         self.wid = wait_for("the main window on the display",
                             lambda: xdotool("search", "--onlyvisible", "--pid",
-                                            self.process.pid).split(), timeout=10)[0]
+                                            self.process.pid).split())[0]
 
     def _find_app(self):
+        if self.process.poll() is not None:
+            with open(self.log.name, encoding="utf-8", errors="replace") as f:
+                raise AssertionError("the program ended (%s) before it showed: %s" %
+                                     (self.process.returncode, f.read()))
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
@@ -147,13 +158,19 @@ class Program:
                 return w
         return None
 
-    def wait_dialog(self, timeout=10):
+    def wait_dialog(self, timeout=DEADLINE):
         return wait_for("a dialog", self.dialog, timeout)
 
-    def wait_no_dialog(self, timeout=10):
+    def wait_no_dialog(self, timeout=DEADLINE):
         wait_for("the dialog to close", lambda: self.dialog() is None, timeout)
 
-    def wait_dialog_text(self, timeout=10):
+    def wait_focus(self, root, role="text"):
+        """Waits until a field of root has the keyboard focus, and gives it."""
+        return wait_for("the focus in " + root.name, lambda: self.find_all(
+            root, lambda a: a.getRoleName() == role and
+            a.getState().contains(pyatspi.STATE_FOCUSED), limit=1))[0]
+
+    def wait_dialog_text(self, timeout=DEADLINE):
         """Waits for a dialog and gives the texts of its labels, joined."""
         return " ".join(self.labels(self.wait_dialog(timeout)))
 
@@ -252,9 +269,19 @@ class Program:
             self.click(entry[0])
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(10)
+        end(self.process)
+        self.log.close()
+
+
+def end(process):
+    """Ends a process of the journey: asked to, then made to."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(DEADLINE)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 def temp_folder(test):
