@@ -12,7 +12,7 @@
 
 #include "cli/DeviceSettings.h"
 #include "model/ParameterMaps.h"
-#include "platform/QtSerialPort.h"
+#include "platform/SystemSerialPort.h"
 #include "settings/Q_SettingsFile.h"
 
 std::atomic<bool> gInterrupted{false};
