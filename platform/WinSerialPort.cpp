@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <QWinEventNotifier>
+#include <algorithm>
 
 namespace {
 
@@ -102,12 +103,8 @@ bool TWinSerialPort::Open() {
     return false;
   }
   FIo->Handle = handle;
-  // A read returns as soon as at least one byte is there, and otherwise waits
-  // (for days); writes have no time limit.
+  // No time-outs: a read ends when all it asked for is there (see StartRead).
   COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = MAXDWORD - 1;
   bool ok = ApplyLineSettings();
   if (ok && !SetCommTimeouts(handle, &timeouts)) {
     FError = "The time-outs cannot be set: " + SystemError(GetLastError());
@@ -195,25 +192,50 @@ bool TWinSerialPort::ApplyLineSettings() {
 }
 
 bool TWinSerialPort::StartRead(TByteArray& received) {
+  // The pending read asks for one byte, so it ends with the first byte on the
+  // line (the system's "return at once when anything is there" time-outs are
+  // not kept by every implementation); what came with it is then taken as it is.
   for (;;) {
     DWORD count = 0;
-    if (ReadFile(FIo->Handle, FIo->ReadBuffer, kReadChunk, &count, &FIo->ReadOv)) {
-      // Done at once: bytes were waiting. Nothing at once means the line hung up.
-      if (count == 0) {
-        FError = SystemError(ERROR_HANDLE_EOF);
-        return false;
+    if (!ReadFile(FIo->Handle, FIo->ReadBuffer, 1, &count, &FIo->ReadOv)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_IO_PENDING) {
+        FIo->ReadPending = true;
+        return true;
       }
-      received.insert(received.end(), FIo->ReadBuffer, FIo->ReadBuffer + count);
-      continue;
+      FError = SystemError(error);
+      return false;
     }
-    const DWORD error = GetLastError();
-    if (error == ERROR_IO_PENDING) {
-      FIo->ReadPending = true;
-      return true;
+    // Done at once; nothing at all means the line hung up.
+    if (count == 0) {
+      FError = SystemError(ERROR_HANDLE_EOF);
+      return false;
     }
-    FError = SystemError(error);
+    received.push_back(static_cast<std::uint8_t>(FIo->ReadBuffer[0]));
+    if (!ReadQueued(received)) return false;
+  }
+}
+
+bool TWinSerialPort::ReadQueued(TByteArray& received) {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(FIo->Handle, &errors, &status)) {
+    FError = SystemError(GetLastError());
     return false;
   }
+  const DWORD size = std::min<DWORD>(status.cbInQue, kReadChunk);
+  if (size == 0) return true;
+  DWORD count = 0;
+  if (!ReadFile(FIo->Handle, FIo->ReadBuffer, size, &count, &FIo->ReadOv)) {
+    // The bytes are there already: this wait is short.
+    if (GetLastError() != ERROR_IO_PENDING ||
+        !GetOverlappedResult(FIo->Handle, &FIo->ReadOv, &count, TRUE)) {
+      FError = SystemError(GetLastError());
+      return false;
+    }
+  }
+  received.insert(received.end(), FIo->ReadBuffer, FIo->ReadBuffer + count);
+  return true;
 }
 
 void TWinSerialPort::ReadCompleted() {
@@ -228,7 +250,7 @@ void TWinSerialPort::ReadCompleted() {
   }
   FIo->ReadPending = false;
   TByteArray received(FIo->ReadBuffer, FIo->ReadBuffer + count);
-  if (!StartRead(received)) {
+  if (!ReadQueued(received) || !StartRead(received)) {
     const QString error = FError;
     Close();
     Fail(error);

@@ -43,6 +43,8 @@ class TWinSerialPort : public TSerialPort {
   bool ApplyLineSettings();
   // Starts reads until one stays pending; gathers what completed at once.
   bool StartRead(TByteArray& received);
+  // Takes what waits in the system's queue.
+  bool ReadQueued(TByteArray& received);
   void ReadCompleted();
   bool StartWrite();
   void WriteCompleted();
