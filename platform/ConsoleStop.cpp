@@ -18,23 +18,27 @@ std::function<void()>& StopFunction() {
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  switch (event) {
-    case CTRL_BREAK_EVENT:
-      StopFunction()();
-      return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      StopFunction()();
-      // Returning ends the process at once; the main thread's exit ends it sooner.
-      Sleep(kCloseGraceMs);
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  return HandleConsoleEvent(event) ? TRUE : FALSE;
 }
 
 }  // namespace
+
+bool HandleConsoleEvent(unsigned long event) {
+  switch (event) {
+    case CTRL_BREAK_EVENT:
+      if (StopFunction()) StopFunction()();
+      return true;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      if (StopFunction()) StopFunction()();
+      // Returning ends the process at once; the main thread's exit ends it sooner.
+      Sleep(kCloseGraceMs);
+      return true;
+    default:
+      return false;  // Ctrl+C: the C runtime's SIGINT
+  }
+}
 
 bool InstallConsoleStopHandler(std::function<void()> stop) {
   StopFunction() = std::move(stop);

@@ -158,6 +158,12 @@ TEST(WinSerialPortTest, MissingPortFailsWithAReasonAndStaysClosed) {
   port.Close();                   // closing a closed port is harmless
 }
 
-TEST(ConsoleStopTest, InstallsOnWindows) {
-  EXPECT_TRUE(InstallConsoleStopHandler([] {}));
+TEST(ConsoleStopTest, CtrlBreakStopsAndCtrlCGoesOnToTheRuntime) {
+  int stops = 0;
+  ASSERT_TRUE(InstallConsoleStopHandler([&stops] { ++stops; }));
+  EXPECT_TRUE(HandleConsoleEvent(CTRL_BREAK_EVENT));
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(HandleConsoleEvent(CTRL_C_EVENT));
+  EXPECT_EQ(stops, 1);
+  InstallConsoleStopHandler([] {});
 }

@@ -1,7 +1,8 @@
 ; The Windows installer of VX8config: the program folder, a Start menu entry,
 ; settings files (.qst) opened by the program, and an uninstaller.
 ;   makensis -DVERSION=2.2.0 -DSOURCE=<deployed folder> -DOUTFILE=<setup.exe> VX8config.nsi
-Unicode true
+; 64-bit, as the program is (a Wine without its 32-bit part runs it too).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 

@@ -156,6 +156,38 @@ class PulledAdapter(WineCase):
         self.assertFalse(os.path.exists(saved))
 
 
+class Installer(unittest.TestCase):
+    """The NSIS installer, silent: the folder, the Start menu entry, .qst files
+    opened by the program; and the uninstaller taking all of it away again."""
+
+    def test_install_and_uninstall(self):
+        subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), PREFIX, "cmd", "/c", "exit"],
+                       check=True, capture_output=True)
+        found = sorted(glob.glob(os.path.join(BUILD, "deploy", "VX8config-setup-*.exe")))
+        if not found:
+            raise unittest.SkipTest("no installer: scripts/windows makes it")
+        drive = os.path.join(PREFIX, "drive_c")
+        installed = os.path.join(drive, "Program Files", "VX8config")
+        link = os.path.join(drive, "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
+                            "VX8config.lnk")
+        self.assertEqual(wine(found[-1], "/S", timeout=300).returncode, 0)
+        for name in ("VX8config.exe", "vx8cli.exe", "QLanguage.lng", "Qt6Widgets.dll",
+                     "platforms/qwindows.dll", "libstdc++-6.dll", "Uninstall.exe"):
+            self.assertTrue(os.path.exists(os.path.join(installed, name)), name)
+        self.assertTrue(os.path.exists(link))
+        kind = wine("reg", "query", "HKLM\\Software\\Classes\\.qst", "/ve")
+        self.assertIn("VX8config.Settings", kind.stdout)
+        command = wine("reg", "query",
+                       "HKLM\\Software\\Classes\\VX8config.Settings\\shell\\open\\command", "/ve")
+        self.assertIn('VX8config.exe" "%1"', command.stdout)
+
+        # The uninstaller runs on from a copy of itself: its end is awaited.
+        wine(os.path.join(installed, "Uninstall.exe"), "/S", timeout=300)
+        wait_for("the uninstall", lambda: not os.path.exists(installed), timeout=120)
+        self.assertFalse(os.path.exists(link))
+        self.assertNotEqual(wine("reg", "query", "HKLM\\Software\\Classes\\.qst").returncode, 0)
+
+
 def xdotool(*args):
     return subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True).stdout
 
