@@ -128,19 +128,20 @@ bool TWinSerialPort::Open() {
 void TWinSerialPort::Close() {
   FReadInterval.stop();
   FFramer.Flush();
+  if (IsOpen()) {
+    FReadNotifier->setEnabled(false);
+    FWriteNotifier->setEnabled(false);
+    // A cancelled operation still uses its buffer until it has ended: the
+    // read buffer and the queued block stay until then.
+    CancelIoEx(FIo->Handle, nullptr);
+    DWORD count = 0;
+    if (FIo->ReadPending) GetOverlappedResult(FIo->Handle, &FIo->ReadOv, &count, TRUE);
+    if (FIo->WritePending) GetOverlappedResult(FIo->Handle, &FIo->WriteOv, &count, TRUE);
+    FIo->ReadPending = FIo->WritePending = false;
+    CloseHandle(FIo->Handle);
+    FIo->Handle = INVALID_HANDLE_VALUE;
+  }
   FWriteQueue.clear();
-  if (!IsOpen()) return;
-  FReadNotifier->setEnabled(false);
-  FWriteNotifier->setEnabled(false);
-  // The system writes into the buffers and blocks until the cancelled
-  // operations are done: wait for them before the handle goes.
-  CancelIoEx(FIo->Handle, nullptr);
-  DWORD count = 0;
-  if (FIo->ReadPending) GetOverlappedResult(FIo->Handle, &FIo->ReadOv, &count, TRUE);
-  if (FIo->WritePending) GetOverlappedResult(FIo->Handle, &FIo->WriteOv, &count, TRUE);
-  FIo->ReadPending = FIo->WritePending = false;
-  CloseHandle(FIo->Handle);
-  FIo->Handle = INVALID_HANDLE_VALUE;
 }
 
 void TWinSerialPort::SetPortName(const QString& name) {
