@@ -28,13 +28,17 @@ void TMainFormFrm::SaveBtnClick() {
 void TMainFormFrm::OpenBtnClick() {
   TCommandScope command(*this);
   const std::optional<QString> name = FMessages.OpenFileName(OpenSettingsDialog);
-  if (!name) return;
-  const TPacketArray groups = FSettingsFile->Load(*name);
+  if (name) OpenSettingsFile(*name);
+}
+
+void TMainFormFrm::OpenSettingsFile(const QString& name) {
+  TCommandScope command(*this);
+  const TPacketArray groups = FSettingsFile->Load(name);
   if (groups.empty()) {
     ShowTranslated("ErrorLoadSettings");
     return;
   }
-  FLastSettingsFile = *name;
+  FLastSettingsFile = name;
   OpenLastBtn->setEnabled(!FLastSettingsFile.isEmpty());
   for (const TPacket& packet : groups) StorePacket(packet);
   FPanelTypeSel->FillPanelTypes(&FPanelTypeList);

@@ -1,5 +1,6 @@
 // VX8config: configures VX8 communicators over a serial port.
 #include <QMessageBox>
+#include <QTimer>
 #include <exception>
 
 #include "app/Application.h"
@@ -7,7 +8,7 @@
 #include "app/Q_About.h"
 #include "link/Q_Common.h"
 #include "platform/EventPump.h"
-#include "platform/QtSerialPort.h"
+#include "platform/SystemSerialPort.h"
 #include "platform/WidgetMessageService.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
   TApplication::setApplicationName("VX8config");
   TWidgetMessageService messages;
   TExecModalRunner modal;
-  TQtSerialPort port;
+  TSystemSerialPort port;
   TLineSettings line;  // 9600 8N1, no flow control
   port.SetLineSettings(line);
   port.SetPortName("COM40");
@@ -29,6 +30,11 @@ int main(int argc, char** argv) {
     messages.SetParent(&window);
     QAboutFrm = new TQAboutFrm();  // hidden until the menu asks for it
     window.show();
+    // A settings file named at start: Windows Explorer opens a .qst so.
+    const QStringList args = TApplication::arguments();
+    if (args.size() > 1)
+      QTimer::singleShot(0, &window,
+                         [&window, name = args.at(1)] { window.OpenSettingsFile(name); });
     const int result = app.exec();
     delete QAboutFrm.data();
     return result;

@@ -13,7 +13,7 @@
 
 #include "cli/DeviceSettings.h"
 #include "model/ParameterMaps.h"
-#include "platform/QtSerialPort.h"
+#include "platform/SystemSerialPort.h"
 #include "settings/Q_SettingsFile.h"
 
 namespace {

@@ -5,8 +5,9 @@
 #include <cstdio>
 
 #include "cli/Commands.h"
+#include "platform/ConsoleStop.h"
 #include "platform/EventPump.h"
-#include "platform/QtSerialPort.h"
+#include "platform/SystemSerialPort.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
 
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
-  TQtSerialPort port;
+  InstallConsoleStopHandler([] { gInterrupted = true; });
+  TSystemSerialPort port;
   TQtEventPump pump;
   TDeviceSession session(port, pump, options->TimeoutMs);
   const std::string& c = options->Command;

@@ -365,6 +365,7 @@ bool TFileRegistryHive::WriteValue(const std::string& path, const std::string& n
   });
 }
 
+#ifndef Q_OS_WIN  // Windows has the real registry (WinRegistryHive.cpp)
 TRegistryHive& CurrentUserHive() {
   // The file name follows the environment, so one hive object serves all.
   class TCurrentUserHive : public TRegistryHive {
@@ -388,6 +389,7 @@ TRegistryHive& CurrentUserHive() {
   static TCurrentUserHive hive;
   return hive;
 }
+#endif
 
 std::string TRegistry::NormalizePath(const std::string& path) {
   std::string out;

@@ -564,6 +564,23 @@ TEST_F(SettingsFileCommands, AFileOfTheOtherGenerationAddsItsCodes) {
   EXPECT_EQ(Window->Gather('3').size(), 6u + 8u);
 }
 
+TEST_F(SettingsFileCommands, AFileNamedAtStartOpensWithoutADialog) {
+  Start();
+  const QString name = FDir.path() + "/shop.qst";
+  WriteFile(name, "0101234\r\n\r\n100Shop\r\n\r\n\r\n");
+  Window->OpenSettingsFile(name);
+  EXPECT_TRUE(Messages.Dialogs.empty());
+  EXPECT_EQ(Window->AccountNameEdt->text(), "Shop");
+  EXPECT_EQ(Window->LastSettingsFile(), name);
+  EXPECT_TRUE(Window->OpenLastBtn->isEnabled());
+  EXPECT_FALSE(Window->CommandRunning());
+
+  Window->OpenSettingsFile(FDir.path() + "/missing.qst");
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("ErrorLoadSettings")});
+  EXPECT_EQ(Window->AccountNameEdt->text(), "Shop");
+  EXPECT_EQ(Window->LastSettingsFile(), name);
+}
+
 TEST_F(SettingsFileCommands, CancelAndUnreadableFilesChangeNothing) {
   Start();
   Window->AccountNameEdt->setText("kept");

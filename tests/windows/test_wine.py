@@ -1,0 +1,296 @@
+"""The Windows build under Wine against the Linux vx8sim: vx8cli.exe on a COM
+port that Wine maps to the simulated device's line, and the installed
+VX8config.exe on a virtual display, driven by keys. The device's state file is
+the truth of what was written. Every wait is on a condition."""
+
+import glob
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "../.."))
+BUILD = os.environ["VX8_WIN_BUILD"]
+SIM = os.environ["VX8_HOST_SIM"]
+PREFIX = os.path.join(BUILD, "wineprefix-journeys")
+PORT = "COM5"
+
+
+def wait_for(what, predicate, timeout=30.0, interval=0.1):
+    """Polls predicate until it gives a true value, which it returns."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def wine_env():
+    return dict(os.environ, WINEPREFIX=PREFIX, WINEDEBUG="-all",
+                WINEDLLOVERRIDES="mscoree,mshtml=")
+
+
+def wine(*args, **kwargs):
+    return subprocess.run(["wine", *args], env=wine_env(), capture_output=True, text=True,
+                          encoding="latin-1", **kwargs)
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def folder():
+    """The deployed folder: the program as a user installs it."""
+    found = sorted(glob.glob(os.path.join(BUILD, "deploy", "VX8config-*")))
+    found = [f for f in found if os.path.isdir(f)]
+    if not found:
+        raise unittest.SkipTest("no deployed folder: scripts/windows makes it")
+    return found[-1]
+
+
+def reg_add(key, name, value):
+    kind = ["/t", "REG_DWORD"] if isinstance(value, int) else []
+    result = wine("reg", "add", key, "/v", name, *kind, "/d", str(value), "/f")
+    assert result.returncode == 0, result.stderr
+
+
+class Device:
+    """vx8sim on a pseudo-terminal, with its trace kept to count requests."""
+
+    def __init__(self, folder_, faults=()):
+        self.link = os.path.join(folder_, "ttyVX8")
+        self.state_file = os.path.join(folder_, "device.json")
+        self.log = os.path.join(folder_, "sim.log")
+        args = [SIM, "--link", self.link, "--state", self.state_file]
+        for fault in faults:
+            args += ["--fault", fault]
+        with open(self.log, "w") as log:
+            self.process = subprocess.Popen(args, stderr=log)
+        wait_for("the simulated device", lambda: os.path.islink(self.link))
+
+    def requests(self):
+        with open(self.log, encoding="latin-1") as f:
+            return [line for line in f if line.startswith("->")]
+
+    def settings(self):
+        with open(self.state_file, encoding="latin-1") as f:
+            return json.load(f)["settings"]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+
+
+class WineCase(unittest.TestCase):
+    """A device on COM5 of the tests' own Wine prefix."""
+
+    faults = ()
+
+    @classmethod
+    def setUpClass(cls):
+        # Made once (fonts copied in) by the build's own runner.
+        subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), PREFIX, "cmd", "/c", "exit"],
+                       check=True, capture_output=True)
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="vx8wine-")
+        self.device = Device(self.dir, self.faults)
+        # Wine reads its port map when its server starts.
+        reg_add("HKLM\\Software\\Wine\\Ports", PORT, os.path.realpath(self.device.link))
+        subprocess.run(["wineserver", "-k"], env=wine_env())
+        subprocess.run(["wineserver", "-w"], env=wine_env())
+
+    def tearDown(self):
+        subprocess.run(["wineserver", "-k"], env=wine_env())
+        self.device.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def cli(self, *args):
+        exe = os.path.join(folder(), "vx8cli.exe")
+        return wine(exe, *args, timeout=120)
+
+
+class Cli(WineCase):
+    def test_ports_status_read_and_write(self):
+        ports = self.cli("ports")
+        self.assertEqual(ports.returncode, 0, ports.stderr)
+        self.assertIn(PORT, ports.stdout.split())
+
+        status = self.cli("status", "--port", PORT)
+        self.assertEqual(status.returncode, 0, status.stderr)
+        self.assertIn("VX8-004711", status.stdout)
+
+        saved = os.path.join(self.dir, "device.qst")
+        read = self.cli("read", "--port", PORT, "--out", windows_path(saved))
+        self.assertEqual(read.returncode, 0, read.stderr)
+        with open(saved, "rb") as f:
+            self.assertIn(b"100VX8 object", f.read())
+
+        write = self.cli("write", "--port", PORT, windows_path(saved), "--set", "100=Under Wine")
+        self.assertEqual(write.returncode, 0, write.stdout + write.stderr)
+        self.assertEqual(self.device.settings()["100"], "Under Wine")
+
+    def test_a_missing_port_and_a_silent_device(self):
+        self.assertEqual(self.cli("status", "--port", "COM9").returncode, 3)
+        self.device.stop()  # the line is gone: the adapter pulled
+        self.assertIn(self.cli("status", "--port", PORT, "--timeout", "800").returncode, (3, 4))
+
+
+class PulledAdapter(WineCase):
+    faults = ("vanish:2",)
+
+    def test_a_line_that_vanishes_during_a_read_fails_the_read(self):
+        saved = os.path.join(self.dir, "device.qst")
+        read = self.cli("read", "--port", PORT, "--out", windows_path(saved))
+        # The port's failure ends the wait at once: no port (3), not a silent device (4).
+        self.assertEqual(read.returncode, 3, read.stderr)
+        self.assertIn("the port went", read.stderr)
+        self.assertFalse(os.path.exists(saved))
+
+
+class Installer(unittest.TestCase):
+    """The NSIS installer, silent: the folder, the Start menu entry, .qst files
+    opened by the program; and the uninstaller taking all of it away again."""
+
+    def test_install_and_uninstall(self):
+        subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), PREFIX, "cmd", "/c", "exit"],
+                       check=True, capture_output=True)
+        found = sorted(glob.glob(os.path.join(BUILD, "deploy", "VX8config-setup-*.exe")))
+        if not found:
+            raise unittest.SkipTest("no installer: scripts/windows makes it")
+        drive = os.path.join(PREFIX, "drive_c")
+        installed = os.path.join(drive, "Program Files", "VX8config")
+        link = os.path.join(drive, "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
+                            "VX8config.lnk")
+        self.assertEqual(wine(found[-1], "/S", timeout=300).returncode, 0)
+        for name in ("VX8config.exe", "vx8cli.exe", "QLanguage.lng", "Qt6Widgets.dll",
+                     "platforms/qwindows.dll", "libstdc++-6.dll", "Uninstall.exe"):
+            self.assertTrue(os.path.exists(os.path.join(installed, name)), name)
+        self.assertTrue(os.path.exists(link))
+        kind = wine("reg", "query", "HKLM\\Software\\Classes\\.qst", "/ve")
+        self.assertIn("VX8config.Settings", kind.stdout)
+        command = wine("reg", "query",
+                       "HKLM\\Software\\Classes\\VX8config.Settings\\shell\\open\\command", "/ve")
+        self.assertIn('VX8config.exe" "%1"', command.stdout)
+
+        # The uninstaller runs on from a copy of itself: its end is awaited.
+        wine(os.path.join(installed, "Uninstall.exe"), "/S", timeout=300)
+        wait_for("the uninstall", lambda: not os.path.exists(installed), timeout=120)
+        self.assertFalse(os.path.exists(link))
+        self.assertNotEqual(wine("reg", "query", "HKLM\\Software\\Classes\\.qst").returncode, 0)
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True).stdout
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # user and system time
+
+
+def pids_of(name):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    if name.encode() in f.read():
+                        found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
+def colours(window):
+    """How many colours the window shows: the bare Wine desktop has one."""
+    shot = subprocess.run(["import", "-window", str(window), "-format", "%k", "info:"],
+                          capture_output=True, text=True)
+    return int(shot.stdout or 0)
+
+
+@unittest.skipUnless(os.environ.get("DISPLAY"), "needs a display (xvfb-run)")
+class Journey(WineCase):
+    """The installed program on a Wine virtual desktop (which gives its windows
+    the keyboard): it finds its port in the registry, connects and reads, takes
+    the edit from a settings file, writes, and keeps its preferences in the
+    registry."""
+
+    def test_connect_read_edit_write(self):
+        main = "HKCU\\Software\\VX8config"
+        reg_add(main + "\\MainComport", "Port", PORT)
+        reg_add(main, "Remember", 1)
+        reg_add(main, "AccessCode", "375100")
+        reg_add(main, "ReadAfterConnect", 1)
+        reg_add("HKCU\\Software\\Selvane", "Language", "English")
+        wine("reg", "delete", main, "/v", "InterfaceVersion", "/f")
+        # The edit: a settings file named at start, as Explorer opens a .qst;
+        # F4 (open last) brings it back after the read.
+        edited = os.path.join(self.dir, "edited.qst")
+        with open(edited, "wb") as f:
+            f.write(b"0101234\r\n\r\n100Edited under Wine\r\n\r\n\r\n")
+        exe = windows_path(os.path.join(folder(), "VX8config.exe"))
+        program = subprocess.Popen(
+            ["wine", "explorer", "/desktop=VX8,1024x768", exe, windows_path(edited)],
+            env=wine_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.drive(program)
+        finally:
+            if program.poll() is None:
+                program.kill()
+
+    def drive(self, program):
+        desktop = wait_for("the Wine desktop",
+                           lambda: xdotool("search", "--name", "Wine desktop").split())[0]
+        wait_for("the main window", lambda: colours(desktop) > 50, timeout=60)
+
+        def press(key):
+            xdotool("windowfocus", "--sync", desktop)
+            xdotool("key", "--window", desktop, key)
+
+        # F2 connects and, as the preferences say, reads every setting. A key
+        # that comes before the window takes keys is lost: pressed again then.
+        def connect():
+            press("F2")
+            try:
+                return wait_for("a request", self.device.requests, timeout=10)
+            except AssertionError:
+                return False
+
+        wait_for("the connection", connect, timeout=60)
+        # Status, the request for packet 1, five more and the closing request.
+        wait_for("the read", lambda: len(self.device.requests()) >= 8, timeout=60)
+        self.assertEqual(self.device.settings()["100"], "VX8 object")
+
+        press("F4")
+        press("F6")
+        wait_for("the write", lambda: self.device.settings()["100"] == "Edited under Wine",
+                 timeout=60)
+        self.assertEqual(self.device.settings()["010"], "1234")
+        if os.environ.get("VX8_WINE_SCREENSHOT"):  # to look at the window by eye
+            subprocess.run(["import", "-window", desktop, os.environ["VX8_WINE_SCREENSHOT"]])
+
+        # Connected and idle: what the program costs (reported, not judged).
+        watched = {"VX8config.exe": pids_of("VX8config.exe"), "wineserver": pids_of("wineserver")}
+        before = {name: sum(map(cpu_ticks, pids)) for name, pids in watched.items()}
+        start = time.monotonic()
+        time.sleep(10)  # a measurement over a span of time, not a wait
+        span = time.monotonic() - start
+        for name, pids in watched.items():
+            used = (sum(map(cpu_ticks, pids)) - before[name]) / os.sysconf("SC_CLK_TCK")
+            print("\nidle CPU while connected, %s: %.2f %% of a core" % (name, 100 * used / span))
+
+        # Closing disconnects and keeps the preferences in the registry.
+        press("alt+F4")
+        wait_for("the program to end", lambda: not pids_of("VX8config.exe"), timeout=60)
+        query = wine("reg", "query", "HKCU\\Software\\VX8config", "/v", "InterfaceVersion")
+        self.assertIn("2", query.stdout.split()[-1:])
