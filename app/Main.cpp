@@ -79,13 +79,10 @@ void TMainFormFrm::FormCreate() {
   FLanguage->RegisterForm(this);
   SetSettingsLoaded(false);
   FSettingsFile = std::make_unique<TSettingsFile>();
-  {
-    std::lock_guard<std::mutex> lock(CommunicationLock());
-    FLink = std::make_unique<TDataCommunication>(
-        MainComPort, [this](const TPacket& packet) { StorePacket(packet); }, this, FServices.Pump);
-  }
-  FLink->Translate = [this](const std::string& key) { return FLanguage->Translate(key); };
-  FirmwareFra->Link = FLink.get();
+  FSession = std::make_unique<TDeviceSession>(
+      *MainComPort, *FServices.Pump, [this](const TPacket& packet) { StorePacket(packet); }, this);
+  Link().Translate = [this](const std::string& key) { return FLanguage->Translate(key); };
+  FirmwareFra->Session = FSession.get();
   FirmwareFra->Messages = &FMessages;
   FirmwareFra->Language = FLanguage.get();
   FirmwareFra->AccessCode = [this] { return SessionAccessCode; };
@@ -116,7 +113,7 @@ void TMainFormFrm::closeEvent(QCloseEvent* event) {
     // link, and the window closes once it has returned.
     event->ignore();
     FCloseRequested = true;
-    FLink->Cancel();
+    Link().Cancel();
     if (FOpenDialog) FOpenDialog->reject();
     return;
   }
@@ -137,8 +134,7 @@ void TMainFormFrm::FormDestroy() {
   FreeTreeItemKeys();
   FSettingsFile.reset();
   FParams.reset();
-  std::lock_guard<std::mutex> lock(CommunicationLock());
-  FLink.reset();
+  FSession.reset();
 }
 
 // ---------------------------------------------------------------- preferences
@@ -483,8 +479,8 @@ void TMainFormFrm::ShowWaitWindow() {
     // It goes when the command has returned, whatever the link's status says
     // (an answer nobody waited for must not keep the window locked).
     QWaitFrm =
-        new TQWaitFrm({[this] { return !FLink->Busy(); },
-                       [this](bool lock) { LockMainControls(lock); }, [this] { FLink->Cancel(); }},
+        new TQWaitFrm({[this] { return !Link().Busy(); },
+                       [this](bool lock) { LockMainControls(lock); }, [this] { Link().Cancel(); }},
                       FLanguage.get(), centralWidget());
   }
   FLanguage->RegisterForm(QWaitFrm);

@@ -307,11 +307,10 @@ void TMainFormFrm::BuildDebugPanel(QWidget* client) {
   layout->addLayout(Row({ParseBtn, Button1, Button2, Button3}));
   connect(ParseBtn, &QPushButton::clicked, this, [this] { ParseBtnClick(); });
   connect(Button1, &QPushButton::clicked, this, [this] {
-    if (!FLink->GetStatus()) FMessages.ShowMessage("Can not get status");
+    TDeviceIdentity identity;
+    if (!FSession->Status(identity)) FMessages.ShowMessage("Can not get status");
   });
-  connect(Button2, &QPushButton::clicked, this, [this] {
-    if (MainComPort->Open()) FLink->ConnectionKind = 1;
-  });
-  connect(Button3, &QPushButton::clicked, this, [this] { FLink->ReadSettings("123400", false); });
+  connect(Button2, &QPushButton::clicked, this, [this] { FSession->Connect(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { FSession->Read("123400", false); });
   DebugPanel->hide();
 }

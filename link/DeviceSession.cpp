@@ -5,11 +5,7 @@
 
 namespace {
 
-// The groups a write sends, in the order of their packet numbers.
-constexpr char kGroupLetters[] = {'0', '1', '2', '3'};
-constexpr std::uint8_t kGroupCount = 4;
-// The access code is a setting of group "0" like any other.
-const char kAccessCodeCode[] = "012";
+constexpr std::uint8_t kGroupCount = sizeof TDeviceSession::kGroupLetters;
 
 // Turns the link's position reports into packets and time left.
 class TTimedProgress : public TProgressIndicator {
@@ -121,14 +117,18 @@ bool TDeviceSession::Read(const std::string& code, bool restore, TPacketArray* t
   return End(restore ? "restore" : "read", ok);
 }
 
+bool TDeviceSession::GroupsFit(const std::vector<TPacketDataArray>& groups) {
+  for (const TPacketDataArray& items : groups)
+    if (!TDataCommunication::FitsInOnePacket(items)) return false;
+  return true;
+}
+
 bool TDeviceSession::Write(const std::string& code, const std::vector<TPacketDataArray>& groups,
                            TWriteResult& result) {
   result = {};
-  for (const TPacketDataArray& items : groups) {
-    if (!TDataCommunication::FitsInOnePacket(items)) {
-      FLink->ResultKey = "ErrorSettingsTooLarge";
-      return End("write", false);
-    }
+  if (!GroupsFit(groups)) {
+    FLink->ResultKey = "ErrorSettingsTooLarge";
+    return End("write", false);
   }
   bool ok = true;
   for (std::size_t i = 0; i < groups.size() && i < kGroupCount; ++i) {
@@ -147,7 +147,7 @@ bool TDeviceSession::Write(const std::string& code, const std::vector<TPacketDat
     }
     result.Landed.push_back(kGroupLetters[i]);
     for (const TPacketData& item : items)
-      if (item.Code == kAccessCodeCode) result.WrittenCode = item.Value;
+      if (item.Code == kAccessCodeParameter) result.WrittenCode = item.Value;
   }
   return End("write", ok, std::string(result.Landed.begin(), result.Landed.end()));
 }

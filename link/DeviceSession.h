@@ -24,7 +24,7 @@ int GenerationOf(const std::string& version);
 
 // What a write of the four groups did.
 struct TWriteResult {
-  // The groups the device took, by their letters ("0" ... "3").
+  // The groups the device took, by their letters.
   std::vector<char> Landed;
   // The group whose answer was garbled, missing or given up (0 for none):
   // the device may have taken it.
@@ -51,6 +51,13 @@ struct TSessionEvent {
 
 class TDeviceSession {
  public:
+  // The access code is a setting like any other; a write may change it.
+  static constexpr const char* kAccessCodeParameter = "012";
+  // The groups a write sends, in this order, as packets 1 to 4 of 4.
+  static constexpr char kGroupLetters[] = {'0', '1', '3', '4'};
+
+  // False when some group makes a body longer than one packet may carry.
+  static bool GroupsFit(const std::vector<TPacketDataArray>& groups);
   using TPacketHandler = TDataCommunication::TPacketHandler;
 
   // The handler gets every packet the device sends; the owner gets the

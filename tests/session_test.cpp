@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "link/DeviceSession.h"
+#include "model/ParameterMaps.h"
 #include "support/FakeLink.h"
 
 namespace {
@@ -72,6 +73,13 @@ TEST(SessionGeneration, FromEachFormOfVersionText) {
       {"Ver: 10.1", 0},        {"", 0},
       {"Ver: 1.2 Ver: 2.1", 1}};
   for (const auto& [text, generation] : cases) EXPECT_EQ(GenerationOf(text), generation) << text;
+}
+
+TEST(SessionGroups, AreTheGroupsOfTheSettings) {
+  // A settings file and a write send the same groups in the same order.
+  EXPECT_EQ(std::string(std::begin(TDeviceSession::kGroupLetters),
+                        std::end(TDeviceSession::kGroupLetters)),
+            std::string(std::begin(kSettingsGroups), std::end(kSettingsGroups)));
 }
 
 TEST_F(SessionTest, ConnectAndDisconnectStates) {
@@ -150,12 +158,12 @@ TEST_F(SessionTest, WriteSendsTheFourGroupsAsOneCommand) {
     EXPECT_EQ(sent.PacketCount, 4);
     EXPECT_EQ(sent.Data.at(0).Code, expected[i].second);
   }
-  EXPECT_EQ(result.Landed, (std::vector<char>{'0', '2', '3'}));
+  EXPECT_EQ(result.Landed, (std::vector<char>{'0', '3', '4'}));
   EXPECT_EQ(result.Uncertain, 0);
   EXPECT_EQ(result.WrittenCode, "4321");
   ASSERT_EQ(Events.size(), 2u);
   EXPECT_EQ(Events[1].Operation, "write");
-  EXPECT_EQ(Events[1].Detail, "023");
+  EXPECT_EQ(Events[1].Detail, "034");
 }
 
 TEST_F(SessionTest, WriteStoppedAtPacketTwoReportsWhatLanded) {
