@@ -15,7 +15,6 @@ class TTimedProgress : public TProgressIndicator {
   void SetRange(int, int maximum) override {
     FProgress = {0, maximum, -1};
     FStart = FPump.Ticks();
-    if (FReport) FReport(FProgress);
   }
   void SetPosition(int position) override {
     FProgress.Position = position;

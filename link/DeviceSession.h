@@ -34,8 +34,9 @@ struct TWriteResult {
   std::string WrittenCode;
 };
 
-// Where an upload stands: packets sent, of how many, and the seconds left at
-// the pace so far (rounded up; -1 before the first packet has gone).
+// Where an upload stands, reported as each packet is acknowledged (and once
+// at the start): packets sent, of how many, and the seconds left at the pace
+// so far, rounded up (-1 before the first packet has gone).
 struct TUploadProgress {
   int Position = 0, Total = 0, SecondsLeft = -1;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cli/CliSession.h"
 #include "link/DeviceSession.h"
 #include "model/ParameterMaps.h"
 #include "support/FakeLink.h"
@@ -240,4 +241,38 @@ TEST_F(SessionTest, UploadReportsTheTimeLeftRoundedUp) {
   EXPECT_EQ(seen.front().SecondsLeft, -1);
   EXPECT_EQ(Events.back().Operation, "upload");
   EXPECT_EQ(Events.back().Detail, "0206");
+}
+
+// vx8cli's side: the quiet a transfer leaves owed is waited for by the next
+// command only, so a program that ends after its read does not wait.
+TEST(CliSession, TheQuietAfterAReadIsWaitedForByTheNextCommandOnly) {
+  TFakePort port;
+  TFakePump pump(port);
+  TCliSession session(port, pump, 500);
+  std::string error;
+  ASSERT_TRUE(session.Open("ttyVX8", error));
+  std::uint32_t lastAnswer = 0, statusSentAt = 0;
+  port.Device = [&](const TByteArray& written) -> std::vector<TByteArray> {
+    const TPacket sent = Sent(written);
+    if (sent.Command != "F0") lastAnswer = pump.Now;
+    if (sent.Command == "F2") return {Packet("F1", 1, 1, {{"010", "1"}})};
+    if (sent.Command == "F0") {
+      statusSentAt = pump.Now;
+      return {Packet("F1", 1, 1, {{"002", "Ver: 2.05"}})};
+    }
+    return {};
+  };
+  TPacketArray transfer;
+  ASSERT_EQ(session.Read("375100", false, transfer), ExitOk) << session.Problem();
+  const std::uint32_t readEnded = pump.Now;
+  EXPECT_LT(static_cast<std::uint32_t>(readEnded - lastAnswer), 250u);
+
+  TDeviceStatus status;
+  ASSERT_EQ(session.Status(status), ExitOk) << session.Problem();
+  EXPECT_GE(static_cast<std::uint32_t>(statusSentAt - readEnded), 250u);
+  EXPECT_EQ(status.Generation, 2);
+  // Nothing owed after a status: the next one goes at once.
+  const std::uint32_t before = pump.Now;
+  ASSERT_EQ(session.Status(status), ExitOk);
+  EXPECT_LT(static_cast<std::uint32_t>(statusSentAt - before), 250u);
 }
