@@ -9,22 +9,17 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/MainLayout.h"
 #include "app/Q_About.h"
 #include "app/Q_WaitForm.h"
 #include "i18n/TreeItemKey.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 
+using namespace vx8_main_layout;
+
 namespace {
 
-// The window's fixed size and panes.
-constexpr int kClientWidth = 847;
-constexpr int kClientHeight = 591;
-constexpr int kToolbarHeight = 33;
-constexpr int kTreeWidth = 192;
-constexpr int kPagesWidth = 655;
-constexpr int kStatusHeight = 24;
-constexpr int kCaptionWidth = 140;
 const char kSettingsFilter[] = "Q settings (*.qst)|*.qst|All files (*.*)|*.*";
 
 // The registered window message "ShowMessage": one id for the program.
@@ -38,67 +33,6 @@ class TShowMessageEvent : public QEvent {
   explicit TShowMessageEvent(std::string text) : QEvent(ShowMessageMsg()), Text(std::move(text)) {}
   const std::string Text;
 };
-
-struct TTreeItem {
-  const char* Key;
-  TTabSheet* TMainFormFrm::*Page;
-};
-
-const TTreeItem kV1Items[] = {{"TextSMSReportingTvi", &TMainFormFrm::TextSMSReportingTbs},
-                              {"SettingsTvi", &TMainFormFrm::SettingsTbs},
-                              {"FirmwareTvi", &TMainFormFrm::FirmwareTbs}};
-const TTreeItem kV2Items[] = {{"MainTvi", &TMainFormFrm::settingsTb1},
-                              {"TextSMSReportingTv1", &TMainFormFrm::notificationsTbs},
-                              {"SettingsTvi", &TMainFormFrm::SettingsTbs},
-                              {"FirmwareTvi", &TMainFormFrm::FirmwareTbs}};
-const TTreeItem kAllPages[] = {{"TextSMSReportingTvi", &TMainFormFrm::TextSMSReportingTbs},
-                               {"SettingsTvi", &TMainFormFrm::SettingsTbs},
-                               {"MainTvi", &TMainFormFrm::settingsTb1},
-                               {"FirmwareTvi", &TMainFormFrm::FirmwareTbs},
-                               {"TextSMSReportingTv1", &TMainFormFrm::notificationsTbs}};
-
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
-
-TIntEdit* NumericEdit(QWidget* parent, const char* name, int length, int max) {
-  auto* edit = Named(new TIntEdit(parent), name);
-  edit->SetMaxLength(length);
-  edit->SetMaxValue(max);
-  edit->setFixedWidth(70);
-  return edit;
-}
-
-TSpinEdit* SpinEdit(QWidget* parent, const char* name, int min, int max, int value, int tag) {
-  auto* spin = Named(new TSpinEdit(parent), name);
-  spin->setRange(min, max);
-  spin->setValue(value);
-  spin->Tag = tag;
-  spin->setFixedWidth(70);
-  return spin;
-}
-
-// A caption for a field; the field takes its text as its accessible name.
-QLabel* Caption(QWidget* parent, const char* name, QWidget* field) {
-  auto* label = Named(new QLabel(parent), name);
-  label->setMinimumWidth(kCaptionWidth);
-  label->setBuddy(field);
-  return label;
-}
-
-// A row of a caption, a field and what follows it; the last widget takes
-// the rest of the row when it stretches, else the space is left free.
-QHBoxLayout* Row(std::initializer_list<QWidget*> widgets, bool lastStretches = false) {
-  auto* row = new QHBoxLayout();
-  for (QWidget* w : widgets) row->addWidget(w);
-  if (lastStretches)
-    row->setStretch(row->count() - 1, 1);
-  else
-    row->addStretch(1);
-  return row;
-}
 
 }  // namespace
 
@@ -117,263 +51,6 @@ TMainFormFrm::TMainFormFrm(const TMainFormServices& services, QWidget* parent)
 
 TMainFormFrm::~TMainFormFrm() {
   FormDestroy();
-}
-
-// ---------------------------------------------------------------- layout
-
-void TMainFormFrm::BuildControls() {
-  setObjectName("MainFormFrm");
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  auto* client = new QWidget(this);
-  client->setFixedSize(kClientWidth, kClientHeight);
-  setCentralWidget(client);
-  BuildMenu();
-  BuildToolbar(client);
-
-  MainTreeView = Named(new QTreeWidget(client), "MainTreeView");
-  MainTreeView->setGeometry(0, kToolbarHeight, kTreeWidth,
-                            kClientHeight - kToolbarHeight - kStatusHeight);
-  MainTreeView->setHeaderHidden(true);
-  MainTreeView->setRootIsDecorated(false);
-  MainTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  MainTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-  connect(MainTreeView, &QTreeWidget::itemSelectionChanged, this, [this] { MainTreeViewChange(); });
-
-  MainPageControl = Named(new QStackedWidget(client), "MainPageControl");
-  MainPageControl->setGeometry(kTreeWidth, kToolbarHeight, kPagesWidth,
-                               kClientHeight - kToolbarHeight - kStatusHeight);
-  auto page = [this](const char* name) {
-    auto* sheet = Named(new TTabSheet(MainPageControl), name);
-    MainPageControl->addWidget(sheet);
-    return sheet;
-  };
-  TextSMSReportingTbs = page("TextSMSReportingTbs");
-  settingsTb1 = page("settingsTb1");
-  notificationsTbs = page("notificationsTbs");
-  SettingsTbs = page("SettingsTbs");
-  FirmwareTbs = page("FirmwareTbs");
-  EmptyTbs = page("EmptyTbs");
-  BuildV1Page();
-  BuildV2Pages();
-  BuildSharedPages();
-  BuildStatusBar(client);
-  BuildDebugPanel(client);
-
-  // The tree of the form description: the first generation's items.
-  for (const TTreeItem& item : kV1Items)
-    MainTreeView->addTopLevelItem(new QTreeWidgetItem(QStringList(item.Key)));
-  adjustSize();
-  setFixedSize(size());
-}
-
-void TMainFormFrm::BuildMenu() {
-  MainMenu1 = Named(new QMenuBar(this), "MainMenu1");
-  setMenuBar(MainMenu1);
-  FileMenuMmi = Named(new QMenu("File", MainMenu1), "FileMenuMmi");
-  // The usual shortcuts, beside the function keys of the same buttons.
-  OpenMenuMmi = Named(FileMenuMmi->addAction("Open..."), "OpenMenuMmi");
-  OpenMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  connect(OpenMenuMmi, &QAction::triggered, this, [this] { ClickIfEnabled(OpenBtn); });
-  SaveMenuMmi = Named(FileMenuMmi->addAction("Save..."), "SaveMenuMmi");
-  SaveMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  connect(SaveMenuMmi, &QAction::triggered, this, [this] { ClickIfEnabled(SaveBtn); });
-  NoNameMmi = Named(FileMenuMmi->addSeparator(), "NoNameMmi");
-  NoNameMmi->setText("-");
-  ExitMenuMmi = Named(FileMenuMmi->addAction("Exit"), "ExitMenuMmi");
-  ExitMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  connect(ExitMenuMmi, &QAction::triggered, this, [this] { close(); });
-  MainMenu1->addMenu(FileMenuMmi);
-
-  DevicesMenuMmi = Named(new QMenu("Devices", MainMenu1), "DevicesMenuMmi");
-  VX8v1x1mmi = Named(DevicesMenuMmi->addAction("VX8 v1.x"), "VX8v1x1mmi");
-  VX8v2x1mmi = Named(DevicesMenuMmi->addAction("VX8 v2.x"), "VX8v2x1mmi");
-  // A generation changes only while no command runs.
-  connect(VX8v1x1mmi, &QAction::triggered, this, [this] {
-    if (!CommandRunning()) ApplyInterfaceVersion("1");
-  });
-  connect(VX8v2x1mmi, &QAction::triggered, this, [this] {
-    if (!CommandRunning()) ApplyInterfaceVersion("2");
-  });
-  MainMenu1->addMenu(DevicesMenuMmi);
-
-  AboutMenuMmi = Named(new QAction("About", MainMenu1), "AboutMenuMmi");
-  connect(AboutMenuMmi, &QAction::triggered, this, [this] {
-    if (CommandRunning()) return;
-    TCommandScope dialog(*this);
-    ShowAboutWindow(*FLanguage, *FServices.Modal, this);
-  });
-  MainMenu1->addAction(AboutMenuMmi);
-}
-
-void TMainFormFrm::BuildToolbar(QWidget* client) {
-  ButtonsPnl = Named(new QFrame(client), "ButtonsPnl");
-  ButtonsPnl->setGeometry(0, 0, kClientWidth, kToolbarHeight);
-  auto* row = new QHBoxLayout(ButtonsPnl);
-  row->setContentsMargins(4, 3, 4, 3);
-  auto button = [this, row](const char* name, void (TMainFormFrm::*handler)()) {
-    auto* b = Named(new QPushButton(ButtonsPnl), name);
-    b->setMinimumWidth(96);
-    b->setFocusPolicy(Qt::TabFocus);
-    connect(b, &QPushButton::clicked, this, handler);
-    row->addWidget(b);
-    return b;
-  };
-  ConnectDisconnectBtn = button("ConnectDisconnectBtn", &TMainFormFrm::ConnectDisconnectBtnClick);
-  ReadBtn = button("ReadBtn", &TMainFormFrm::ReadBtnClick);
-  OpenLastBtn = button("OpenLastBtn", &TMainFormFrm::OpenLastBtnClick);
-  WriteBtn = button("WriteBtn", &TMainFormFrm::WriteBtnClick);
-  OpenBtn = button("OpenBtn", &TMainFormFrm::OpenBtnClick);
-  SaveBtn = button("SaveBtn", &TMainFormFrm::SaveBtnClick);
-  // Never visible: the status query is clicked by the program, the other is
-  // a diagnostic.
-  StatusBtn = button("StatusBtn", &TMainFormFrm::StatusBtnClick);
-  Button4 = button("Button4", &TMainFormFrm::WriteToDevice);
-  StatusBtn->hide();
-  Button4->hide();
-  row->addStretch(1);
-}
-
-void TMainFormFrm::BuildV1Page() {
-  QWidget* p = TextSMSReportingTbs;
-  AccessCodeEdt = NumericEdit(p, "AccessCodeEdt", 4, 9999);
-  AccountNameEdt = Named(new QLineEdit(p), "AccountNameEdt");
-  TelephonesForReportingFra = Named(new TTelephonesForReportingFra(p), "TelephonesForReportingFra");
-  SMSTextFra = Named(new TSMSTextFra(p), "SMSTextFra");
-  SmsLanguageFrm1 = Named(new TSmsLanguageFrm(p), "SmsLanguageFrm1");
-  PanelTypeFra2 = Named(new TPanelTypeFra(p), "PanelTypeFra2");
-  PGMModeFra2 = Named(new TPGMModeFra(FLanguage.get(), p), "PGMModeFra2");
-  TestTimeSpn = SpinEdit(p, "TestTimeSpn", 0, 240, 24, 3);
-  hLab = Named(new QLabel(p), "hLab");
-  ConnectionSettingsFra2 = Named(new TConnectionSettingsFra(p), "ConnectionSettingsFra2");
-  SimCardPinEdt = NumericEdit(p, "SimCardPinEdt", 8, 99999999);
-  SimCardPinEdt->hide();
-
-  auto* layout = new QVBoxLayout(p);
-  layout->setContentsMargins(8, 6, 8, 6);
-  layout->setSpacing(5);
-  auto* codeLabel = Caption(p, "AccessCodeLa1", AccessCodeEdt);
-  auto* accountLabel = Named(new QLabel(p), "AccountLa1");
-  accountLabel->setBuddy(AccountNameEdt);
-  auto* top = Row({codeLabel, AccessCodeEdt, accountLabel, AccountNameEdt}, true);
-  top->insertSpacing(2, 16);
-  layout->addLayout(top);
-  layout->addWidget(TelephonesForReportingFra);
-  layout->addWidget(SMSTextFra);
-  layout->addWidget(SmsLanguageFrm1);
-  layout->addWidget(PanelTypeFra2);
-  layout->addWidget(PGMModeFra2);
-  layout->addLayout(Row({Caption(p, "TestTimeLa1", TestTimeSpn), TestTimeSpn, hLab}));
-  layout->addWidget(ConnectionSettingsFra2);
-  layout->addStretch(1);
-}
-
-void TMainFormFrm::BuildV2Pages() {
-  QWidget* p = settingsTb1;
-  AccessCodeEd1 = NumericEdit(p, "AccessCodeEd1", 4, 9999);
-  AccountNameEd2 = Named(new QLineEdit(p), "AccountNameEd2");
-  SmsLanguageFrm2 = Named(new TSmsLanguageFrm(p), "SmsLanguageFrm2");
-  PanelTypeFra1 = Named(new TPanelTypeFra(p), "PanelTypeFra1");
-  PGMModeFra1 = Named(new TPGMModeFra(FLanguage.get(), p), "PGMModeFra1");
-  TestTimeSp1 = SpinEdit(p, "TestTimeSp1", 0, 240, 24, 3);
-  hLa1 = Named(new QLabel(p), "hLa1");
-  callTimesSpn = SpinEdit(p, "callTimesSpn", 1, 9, 1, 2);
-  ConnectionSettingsFra1 = Named(new TConnectionSettingsFra(p), "ConnectionSettingsFra1");
-  ComportSettingsFra1 = Named(new TComportSettingsFra(p), "ComportSettingsFra1");
-  LanguageSelectionComboBoxFra1 =
-      Named(new TLanguageSelectionComboBoxFra(p), "LanguageSelectionComboBoxFra1");
-  ComportSettingsFra1->hide();
-  LanguageSelectionComboBoxFra1->hide();
-
-  auto* layout = new QVBoxLayout(p);
-  layout->setContentsMargins(8, 6, 8, 6);
-  layout->setSpacing(6);
-  layout->addLayout(Row({Caption(p, "AccessCodeLa2", AccessCodeEd1), AccessCodeEd1}));
-  layout->addLayout(Row({Caption(p, "AccountLa2", AccountNameEd2), AccountNameEd2}, true));
-  layout->addWidget(SmsLanguageFrm2);
-  layout->addWidget(PanelTypeFra1);
-  layout->addWidget(PGMModeFra1);
-  layout->addLayout(Row({Caption(p, "TestTimeLa2", TestTimeSp1), TestTimeSp1, hLa1}));
-  layout->addLayout(Row({Caption(p, "callTimesLa1", callTimesSpn), callTimesSpn}));
-  layout->addSpacing(8);
-  layout->addWidget(ConnectionSettingsFra1);
-  layout->addStretch(1);
-
-  notificationsFrame1 =
-      Named(new TnotificationsFrame(FLanguage.get(), notificationsTbs), "notificationsFrame1");
-  notificationsFrame1->move(0, 4);
-}
-
-void TMainFormFrm::BuildSharedPages() {
-  QWidget* p = SettingsTbs;
-  ComportSettingsFra2 = Named(new TComportSettingsFra(p), "ComportSettingsFra2");
-  LanguageSelectionComboBoxFra2 =
-      Named(new TLanguageSelectionComboBoxFra(p), "LanguageSelectionComboBoxFra2");
-  LanguageSelectionComboBoxFra2->LanguageLab->setMinimumWidth(kCaptionWidth);
-  auto* layout = new QVBoxLayout(p);
-  layout->setContentsMargins(8, 8, 8, 8);
-  layout->addWidget(ComportSettingsFra2);
-  layout->addWidget(LanguageSelectionComboBoxFra2);
-  layout->addStretch(1);
-  for (TComportSettingsFra* frame : {ComportSettingsFra1, ComportSettingsFra2})
-    frame->SetPortLister(FServices.PortLister);
-
-  FirmwareFra = Named(new TFirmwareFra(FirmwareTbs), "FirmwareFra");
-  auto* firmware = new QVBoxLayout(FirmwareTbs);
-  firmware->setContentsMargins(8, 8, 8, 8);
-  firmware->addWidget(FirmwareFra);
-  // The window's handler takes the browse button and forwards it.
-  disconnect(FirmwareFra->BrowseFirmFileBtn, nullptr, FirmwareFra, nullptr);
-  connect(FirmwareFra->BrowseFirmFileBtn, &QPushButton::clicked, this,
-          [this] { FirmwareFraBrowseFirmFileBtnClick(); });
-}
-
-void TMainFormFrm::BuildStatusBar(QWidget* client) {
-  BottomPnl = Named(new QFrame(client), "BottomPnl");
-  BottomPnl->setGeometry(0, kClientHeight - kStatusHeight, kClientWidth, kStatusHeight);
-  BottomPnl->setFrameShape(QFrame::StyledPanel);
-  auto* row = new QHBoxLayout(BottomPnl);
-  row->setContentsMargins(2, 0, 8, 0);
-  auto panel = [this, row](const char* name, int width) {
-    auto* p = Named(new TPanel(BottomPnl), name);
-    p->setFixedWidth(width);
-    row->addWidget(p);
-    return p;
-  };
-  StatusDevPanel = panel("StatusDevPanel", 120);
-  StatusSNPanel = panel("StatusSNPanel", 160);
-  StatusVerPanel = panel("StatusVerPanel", 160);
-  row->addStretch(1);
-  ConnectedLab = Named(new QLabel(BottomPnl), "ConnectedLab");
-  ConnectedLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  row->addWidget(ConnectedLab);
-}
-
-void TMainFormFrm::BuildDebugPanel(QWidget* client) {
-  // Never visible: a diagnostic panel for packets and timings.
-  DebugPanel = Named(new QFrame(client), "DebugPanel");
-  DebugPanel->setGeometry(kTreeWidth, kToolbarHeight, kPagesWidth,
-                          kClientHeight - kToolbarHeight - kStatusHeight);
-  DebugMemo = Named(new QPlainTextEdit(DebugPanel), "DebugMemo");
-  Edit1 = Named(new QLineEdit(DebugPanel), "Edit1");
-  ParseBtn = Named(new QPushButton(DebugPanel), "ParseBtn");
-  Button1 = Named(new QPushButton(DebugPanel), "Button1");
-  Button2 = Named(new QPushButton(DebugPanel), "Button2");
-  Button3 = Named(new QPushButton(DebugPanel), "Button3");
-  auto* layout = new QVBoxLayout(DebugPanel);
-  layout->addWidget(DebugMemo, 1);
-  layout->addWidget(Edit1);
-  layout->addLayout(Row({ParseBtn, Button1, Button2, Button3}));
-  connect(ParseBtn, &QPushButton::clicked, this, [this] { ParseBtnClick(); });
-  connect(Button1, &QPushButton::clicked, this, [this] {
-    if (!FLink->GetStatus()) FMessages.ShowMessage("Can not get status");
-  });
-  connect(Button2, &QPushButton::clicked, this, [this] {
-    if (MainComPort->Open()) FLink->ConnectionKind = 1;
-  });
-  connect(Button3, &QPushButton::clicked, this, [this] { FLink->ReadSettings("123400", false); });
-  DebugPanel->hide();
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -402,13 +79,10 @@ void TMainFormFrm::FormCreate() {
   FLanguage->RegisterForm(this);
   SetSettingsLoaded(false);
   FSettingsFile = std::make_unique<TSettingsFile>();
-  {
-    std::lock_guard<std::mutex> lock(CommunicationLock());
-    FLink = std::make_unique<TDataCommunication>(
-        MainComPort, [this](const TPacket& packet) { StorePacket(packet); }, this, FServices.Pump);
-  }
-  FLink->Translate = [this](const std::string& key) { return FLanguage->Translate(key); };
-  FirmwareFra->Link = FLink.get();
+  FSession = std::make_unique<TDeviceSession>(
+      *MainComPort, *FServices.Pump, [this](const TPacket& packet) { StorePacket(packet); }, this);
+  Link().Translate = [this](const std::string& key) { return FLanguage->Translate(key); };
+  FirmwareFra->Session = FSession.get();
   FirmwareFra->Messages = &FMessages;
   FirmwareFra->Language = FLanguage.get();
   FirmwareFra->AccessCode = [this] { return SessionAccessCode; };
@@ -439,7 +113,7 @@ void TMainFormFrm::closeEvent(QCloseEvent* event) {
     // link, and the window closes once it has returned.
     event->ignore();
     FCloseRequested = true;
-    FLink->Cancel();
+    Link().Cancel();
     if (FOpenDialog) FOpenDialog->reject();
     return;
   }
@@ -460,8 +134,7 @@ void TMainFormFrm::FormDestroy() {
   FreeTreeItemKeys();
   FSettingsFile.reset();
   FParams.reset();
-  std::lock_guard<std::mutex> lock(CommunicationLock());
-  FLink.reset();
+  FSession.reset();
 }
 
 // ---------------------------------------------------------------- preferences
@@ -806,8 +479,8 @@ void TMainFormFrm::ShowWaitWindow() {
     // It goes when the command has returned, whatever the link's status says
     // (an answer nobody waited for must not keep the window locked).
     QWaitFrm =
-        new TQWaitFrm({[this] { return !FLink->Busy(); },
-                       [this](bool lock) { LockMainControls(lock); }, [this] { FLink->Cancel(); }},
+        new TQWaitFrm({[this] { return !Link().Busy(); },
+                       [this](bool lock) { LockMainControls(lock); }, [this] { Link().Cancel(); }},
                       FLanguage.get(), centralWidget());
   }
   FLanguage->RegisterForm(QWaitFrm);

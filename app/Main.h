@@ -38,7 +38,7 @@
 #include "i18n/LanguageSelectionComboBoxFrame.h"
 #include "i18n/Q_Language.h"
 #include "i18n/QtTranslation.h"
-#include "link/Q_Common.h"
+#include "link/DeviceSession.h"
 #include "model/DataNodeHandler.h"
 #include "platform/EventPump.h"
 #include "platform/MessageService.h"
@@ -67,8 +67,6 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
  public:
   static constexpr const char* kDefaultAccessCode = "375100";
   static constexpr const char* kPreferencesKey = "Software\\VX8config";
-  // The parameter that holds the device's access code.
-  static constexpr const char* kAccessCodeParameter = "012";
 
   explicit TMainFormFrm(const TMainFormServices& services, QWidget* parent = nullptr);
   ~TMainFormFrm() override;
@@ -212,7 +210,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
 
   // Read by tests and the workflow.
   TQLanguage& Language() { return *FLanguage; }
-  TDataCommunication& Link() { return *FLink; }
+  TDataCommunication& Link() { return FSession->Link(); }
   TDataNodeHandler& Params() { return *FParams; }
   TDataNodeHandler& PanelTypeList() { return FPanelTypeList; }
   TDataNodeHandler& SmsLanguageList() { return FSmsLanguageList; }
@@ -298,7 +296,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   TComportSettingsFra* FComportSettings = nullptr;
   TLanguageSelectionComboBoxFra* FLanguageSel = nullptr;
   TTabSheet* FHomePage = nullptr;
-  std::unique_ptr<TDataCommunication> FLink;
+  std::unique_ptr<TDeviceSession> FSession;
   std::unique_ptr<TParameterBinding> FBinding;
   std::unique_ptr<TPortWatcher> FPortWatcher;
   QMetaObject::Connection FRestoreConnection;

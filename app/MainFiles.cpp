@@ -15,14 +15,7 @@ void TMainFormFrm::SaveBtnClick() {
   TCommandScope command(*this);
   const std::optional<QString> name = FMessages.SaveFileName(SaveSettingsDialog);
   if (!name) return;
-  TPacketArray groups;
-  for (char group : kSettingsGroups) {
-    TPacket packet;
-    packet.Command = "F3";
-    packet.Data = Gather(group);
-    groups.push_back(packet);
-  }
-  if (!FSettingsFile->Save(*name, groups)) ShowTranslated("ErrorSaveSettings");
+  if (!FSettingsFile->Save(*name, GatherGroups(*FParams))) ShowTranslated("ErrorSaveSettings");
 }
 
 void TMainFormFrm::OpenBtnClick() {

@@ -31,7 +31,7 @@ void TMainFormFrm::ShowTranslated(const std::string& key) {
 }
 
 void TMainFormFrm::ShowResultKey() {
-  if (!FLink->ResultKey.empty()) ShowTranslated(FLink->ResultKey);
+  if (!FSession->ResultKey().empty()) ShowTranslated(FSession->ResultKey());
 }
 
 bool TMainFormFrm::ReportFailedRead() {
@@ -39,7 +39,7 @@ bool TMainFormFrm::ReportFailedRead() {
   ShowResultKey();
   ShowHeldMessages();
   // Only a refused code is worth another try with another code.
-  return FLink->ResultKey == "ErrorWrongPassword";
+  return FSession->ResultKey() == "ErrorWrongPassword";
 }
 
 bool TMainFormFrm::CommandMustEnd() {
@@ -47,7 +47,7 @@ bool TMainFormFrm::CommandMustEnd() {
   if (FConnected) return false;
   // The port was lost: its message is the link's result key, shown once. An
   // abort has posted "AbortReceived" already.
-  if (FLink->ResultKey == "NoConnectionToObject") ShowResultKey();
+  if (FSession->ResultKey() == "NoConnectionToObject") ShowResultKey();
   return true;
 }
 
@@ -62,13 +62,12 @@ void TMainFormFrm::ConnectDisconnectBtnClick() {
 }
 
 void TMainFormFrm::ConnectPort() {
-  if (!MainComPort->IsOpen() && !MainComPort->Open()) {
+  if (!FSession->Connect()) {
     // Lacking the permission has a fix of its own, and says so.
-    ShowPortMessage(MainComPort->AccessDenied() ? "ErrorPortPermission" : "ErrorOpenComport");
+    ShowPortMessage(FSession->ResultKey());
     return;
   }
   try {
-    FLink->ConnectionKind = 1;
     ConnectDisconnectBtn->setText(FLanguage->TranslateToQ("Disconnect"));
     UpdateConnectionState(true);
   } catch (...) {
@@ -78,8 +77,7 @@ void TMainFormFrm::ConnectPort() {
 
 void TMainFormFrm::DisconnectPort() {
   try {
-    MainComPort->Close();
-    FLink->ConnectionKind = 0;
+    FSession->Disconnect();
     ConnectDisconnectBtn->setText(FLanguage->TranslateToQ("Connect"));
     UpdateConnectionState(false);
   } catch (...) {
@@ -91,7 +89,7 @@ void TMainFormFrm::PortFailed(const QString&) {
   // A refused setting leaves the port open; only a port that closed under
   // the connection (the adapter was pulled) ends it.
   if (!FConnected || MainComPort->IsOpen()) return;
-  FLink->ConnectionKind = 0;
+  FSession->ConnectionLost();
   ConnectDisconnectBtn->setText(FLanguage->TranslateToQ("Connect"));
   UpdateConnectionState(false);
   // A running command says it itself when it ends.
@@ -108,10 +106,9 @@ void TMainFormFrm::UpdateConnectionState(bool connected) {
     DevicesMenuMmi->setEnabled(false);
     StatusBtnClick();
     // A status query the user cancelled ends the sequence: no read follows.
-    const bool cancelled = FLink->ResultKey == "CommandCancelled";
-    const QString version = StatusVerPanel->Caption();
-    if (!cancelled && version.contains("Ver: 1.")) ApplyInterfaceVersion("1");
-    if (!cancelled && version.contains("Ver: 2.")) ApplyInterfaceVersion("2");
+    const bool cancelled = FSession->ResultKey() == "CommandCancelled";
+    const int generation = FSession->Identity().Generation;
+    if (!cancelled && generation != 0) ApplyInterfaceVersion(std::to_string(generation));
     if (!cancelled && FConnectionSettings->GetReadAfterConnect() &&
         ReadBtn->isEnabledTo(ButtonsPnl) && FConnected)
       ReadBtnClick();
@@ -136,7 +133,8 @@ void TMainFormFrm::DeviceAborted() {
 void TMainFormFrm::StatusBtnClick() {
   TCommandScope command(*this);
   ShowWaitWindow();
-  if (!FLink->GetStatus() && FConnected && !FCloseRequested) ShowResultKey();
+  TDeviceIdentity identity;
+  if (!FSession->Status(identity) && FConnected && !FCloseRequested) ShowResultKey();
 }
 
 void TMainFormFrm::ReadBtnClick() {
@@ -199,7 +197,7 @@ void TMainFormFrm::ReadFromDevice(bool restore) {
   for (bool first = true;; first = false) {
     if (!(restore && first) && !TakeAccessCode(skipDialog, remember)) return;
     ShowWaitWindow();
-    if (FLink->ReadSettings(SessionAccessCode, restore)) break;
+    if (FSession->Read(SessionAccessCode, restore)) break;
     if (!ReportFailedRead()) return;
     if (restore) skipDialog = false;
   }
@@ -210,12 +208,10 @@ void TMainFormFrm::WriteToDevice() {
   TCommandScope command(*this);
   std::vector<TPacketDataArray> groups;
   for (char group : kSettingsGroups) groups.push_back(Gather(group));
-  // A group too long for one packet is refused before anything goes out.
-  for (const TPacketDataArray& items : groups) {
-    if (!TDataCommunication::FitsInOnePacket(items)) {
-      ShowTranslated("ErrorSettingsTooLarge");
-      return;
-    }
+  // A group too long for one packet is refused before the code is asked.
+  if (!TDeviceSession::GroupsFit(groups)) {
+    ShowTranslated("ErrorSettingsTooLarge");
+    return;
   }
   bool skipDialog = FConnectionSettings->SaveAccessCode();
   bool remember = skipDialog;
@@ -223,19 +219,9 @@ void TMainFormFrm::WriteToDevice() {
     if (!TakeAccessCode(skipDialog, remember)) return;
     ShowWaitWindow();
     const std::uint32_t start = FServices.Pump->Ticks();
-    bool written = true;
-    std::string writtenCode;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-      const TPacketDataArray& items = groups[i];
-      if (items.empty()) continue;  // its number is skipped; the count stays 4
-      if (!FLink->WriteSettingsPacket(SessionAccessCode, items, static_cast<std::uint8_t>(i + 1),
-                                      4)) {
-        written = false;
-        break;
-      }
-      for (const TPacketData& item : items)
-        if (item.Code == kAccessCodeParameter) writtenCode = item.Value;
-    }
+    TWriteResult result;
+    const bool written = FSession->Write(SessionAccessCode, groups, result);
+    const std::string& writtenCode = result.WrittenCode;
     // The device took a new access code: the next command must send it. It
     // is made as the dialog makes a code, and stored when remembered.
     if (!writtenCode.empty())
@@ -245,15 +231,15 @@ void TMainFormFrm::WriteToDevice() {
                    std::to_string(static_cast<std::uint32_t>(FServices.Pump->Ticks() - start)));
     if (written) break;
     if (CommandMustEnd()) return;
-    if (FLink->LastOutcome == ReplyUndecodable) {
+    if (Link().LastOutcome == ReplyUndecodable) {
       // The device may well have taken the group: that is no refusal.
       ShowTranslated("ErrorWriteOutcomeUnknown");
       return;
     }
     ShowResultKey();
-    if (FLink->ResultKey == "CommandCancelled") return;
+    if (FSession->ResultKey() == "CommandCancelled") return;
     ShowTranslated("ErrorSettingsWriteFailed");
-    if (FLink->ResultKey != "ErrorWrongPassword") return;
+    if (FSession->ResultKey() != "ErrorWrongPassword") return;
   }
   SettingsLoadedHere();
 }

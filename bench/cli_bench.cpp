@@ -1,6 +1,7 @@
-// vx8cli provision of ten units against the simulated device at the 9600-baud
-// line's own pace: seconds per unit (from the unit's port appearing to its
-// record line) and that time over the line's limit for the bytes exchanged.
+// vx8cli against the simulated device at the 9600-baud line's own pace: a
+// read and a write, each from the program's start to its end, and the
+// provisioning of ten units (from a unit's port appearing to its record
+// line); each time over the line's limit for the bytes exchanged.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,48 @@ int RecordLines(const QString& name) {
   return f.open(QIODevice::ReadOnly) ? static_cast<int>(f.readAll().count('\n')) - 1 : 0;
 }
 
+// Runs one vx8cli command against a fresh paced device: seconds taken and
+// the line's limit for the bytes exchanged.
+bool RunPaced(const QString& link, const QStringList& args, double& seconds, double& limit) {
+  TSimDevice device(TSimConfig{});
+  TPtyHostOptions options;
+  options.LinkPath = link.toStdString();
+  options.Pace = true;
+  TPtyHost host(device, options);
+  if (!host.Start()) return false;
+  std::atomic<bool> stop{false};
+  std::thread line([&] { host.Run(stop); });
+  QProcess cli;
+  QElapsedTimer time;
+  time.start();
+  cli.start(VX8CLI_PATH, QStringList(args) << "--port" << link);
+  const bool ok = cli.waitForFinished(60000) && cli.exitCode() == 0;
+  seconds = time.elapsed() / 1000.0;
+  stop = true;
+  line.join();
+  limit = (host.BytesIn() + host.BytesOut()) * 10.0 / 9600.0;
+  return ok;
+}
+
+// Runs the command a few times and prints the best of them.
+void BenchCommand(const char* name, const QString& link, const QStringList& args) {
+  constexpr int kRuns = 3;
+  double best = 0, bestLimit = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    double seconds = 0, limit = 0;
+    if (!RunPaced(link, args, seconds, limit)) {
+      std::printf("vx8cli %s (paced): failed\n", name);
+      return;
+    }
+    if (i == 0 || seconds / limit < best / bestLimit) {
+      best = seconds;
+      bestLimit = limit;
+    }
+  }
+  std::printf("vx8cli %s (paced): %.3f s, line limit %.3f s: %.2fx\n", name, best, bestLimit,
+              best / bestLimit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,6 +79,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kUnits; ++i)
       f.write(QString("SN-%1,%2,Site %1,3706000%1\n").arg(i).arg(1000 + i).toLatin1());
   }
+  const QString settings = dir.path() + "/read.qst";
+  BenchCommand("read", link, {"read", "--out", settings});
+  BenchCommand("write", link, {"write", settings});
+
   QProcess cli;
   cli.start(VX8CLI_PATH,
             {"provision", "--port", link, "--template",

@@ -1,8 +1,6 @@
 #include "cli/Commands.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <cmath>
 #ifdef _WIN32
 #include <io.h>
 #define VX8_ISATTY_STDOUT() (_isatty(_fileno(stdout)) != 0)
@@ -20,8 +18,8 @@ namespace {
 
 // Opens the port and asks for the status, as every device command begins.
 // Commands that work with settings need to know the device's generation.
-int Connect(const TCliOptions& o, TDeviceSession& session, const TOutput& out,
-            TDeviceStatus& status, bool needGeneration = true) {
+int Connect(const TCliOptions& o, TCliSession& session, const TOutput& out, TDeviceStatus& status,
+            bool needGeneration = true) {
   if (gInterrupted) return out.Fail(ExitInterrupted, "interrupted");
   std::string error;
   if (!session.Open(o.Port, error))
@@ -53,28 +51,23 @@ bool MayReplace(const QString& name) {
 }
 
 // A progress bar with packets and time left on a terminal, plain lines otherwise.
-class TTerminalProgress : public TProgressIndicator {
+class TTerminalProgress {
  public:
   explicit TTerminalProgress(const TOutput& out) : FOut(out), FTerminal(VX8_ISATTY_STDOUT()) {}
-  ~TTerminalProgress() override {
+  ~TTerminalProgress() {
     if (FTerminal && FShown && !FOut.Json()) std::fprintf(stdout, "\n");
   }
-  void SetRange(int, int maximum) override {
-    FTotal = maximum;
-    FTime.start();
-  }
-  void SetPosition(int position) override {
-    if (FOut.Json() || FTotal <= 0) return;
-    const double perPacket = position > 0 ? FTime.elapsed() / 1000.0 / position : 0;
-    const long left = std::lround(perPacket * (FTotal - position));
+  void Show(const TUploadProgress& p) {
+    if (FOut.Json() || p.Total <= 0) return;
+    const int left = p.SecondsLeft < 0 ? 0 : p.SecondsLeft;
     if (FTerminal) {
-      const int width = 30, done = width * position / FTotal;
-      std::fprintf(stdout, "\r[%s%s] %d/%d packets, about %ld s left ",
+      const int width = 30, done = width * p.Position / p.Total;
+      std::fprintf(stdout, "\r[%s%s] %d/%d packets, about %d s left ",
                    std::string(static_cast<std::size_t>(done), '#').c_str(),
-                   std::string(static_cast<std::size_t>(width - done), '.').c_str(), position,
-                   FTotal, left);
+                   std::string(static_cast<std::size_t>(width - done), '.').c_str(), p.Position,
+                   p.Total, left);
     } else {
-      std::fprintf(stdout, "packet %d/%d, about %ld s left\n", position, FTotal, left);
+      std::fprintf(stdout, "packet %d/%d, about %d s left\n", p.Position, p.Total, left);
     }
     std::fflush(stdout);
     FShown = true;
@@ -84,8 +77,6 @@ class TTerminalProgress : public TProgressIndicator {
   const TOutput& FOut;
   bool FTerminal;
   bool FShown = false;
-  int FTotal = 0;
-  QElapsedTimer FTime;
 };
 
 }  // namespace
@@ -100,7 +91,7 @@ int RunPorts(const TOutput& out) {
   return ExitOk;
 }
 
-int RunStatus(const TCliOptions& o, TDeviceSession& session, const TOutput& out) {
+int RunStatus(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   TDeviceStatus status;
   if (const int failed = Connect(o, session, out, status, false)) return failed;
   out.Result(
@@ -115,7 +106,7 @@ int RunStatus(const TCliOptions& o, TDeviceSession& session, const TOutput& out)
   return ExitOk;
 }
 
-int RunRead(const TCliOptions& o, TDeviceSession& session, const TOutput& out) {
+int RunRead(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   const std::string notRegular =
       o.Out.toStdString() + " is not a regular file; a settings file replaces only a regular file";
   if (!MayReplace(o.Out)) return out.Fail(ExitFileUnreadable, notRegular);
@@ -145,7 +136,7 @@ int RunRead(const TCliOptions& o, TDeviceSession& session, const TOutput& out) {
   return ExitOk;
 }
 
-int RunWrite(const TCliOptions& o, TDeviceSession& session, const TOutput& out) {
+int RunWrite(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   // All input is checked before anything is sent.
   TPacketArray file;
   if (!LoadSettingsFile(o.File, file))
@@ -218,7 +209,7 @@ int RunWrite(const TCliOptions& o, TDeviceSession& session, const TOutput& out) 
   return ExitOk;
 }
 
-int RunDiff(const TCliOptions& o, TDeviceSession& session, const TOutput& out) {
+int RunDiff(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   TPacketArray file;
   if (!LoadSettingsFile(o.File, file))
     return out.Fail(ExitFileUnreadable,
@@ -248,7 +239,7 @@ int RunDiff(const TCliOptions& o, TDeviceSession& session, const TOutput& out) {
   return differences.isEmpty() ? ExitOk : ExitMismatch;
 }
 
-int RunRestore(const TCliOptions& o, TDeviceSession& session, const TOutput& out) {
+int RunRestore(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   TDeviceStatus status;
   if (const int failed = Connect(o, session, out, status, false)) return failed;
   TPacketArray transfer;
@@ -259,7 +250,7 @@ int RunRestore(const TCliOptions& o, TDeviceSession& session, const TOutput& out
   return ExitOk;
 }
 
-int RunFlash(const TCliOptions& o, TDeviceSession& session, const TOutput& out) {
+int RunFlash(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   TFirmware firmware;
   if (!firmware.LoadFromFile(std::filesystem::path(o.File.toStdU16String())))
     return out.Fail(ExitFileUnreadable, o.File.toStdString() + " is not a valid firmware file");
@@ -268,7 +259,8 @@ int RunFlash(const TCliOptions& o, TDeviceSession& session, const TOutput& out) 
   TExitStatus result;
   {
     TTerminalProgress progress(out);
-    result = session.Flash(o.AccessCode, firmware, &progress);
+    result = session.Flash(o.AccessCode, firmware,
+                           [&progress](const TUploadProgress& p) { progress.Show(p); });
   }
   if (result != ExitOk) return out.Fail(result, session.Problem());
   const std::string note = session.Problem();  // "already has this version", or nothing

@@ -2,14 +2,14 @@
 // The commands of vx8cli, each giving its exit status.
 
 #include "cli/CliOptions.h"
-#include "cli/DeviceSession.h"
+#include "cli/CliSession.h"
 #include "cli/Output.h"
 
 int RunPorts(const TOutput& out);
-int RunStatus(const TCliOptions& o, TDeviceSession& session, const TOutput& out);
-int RunRead(const TCliOptions& o, TDeviceSession& session, const TOutput& out);
-int RunWrite(const TCliOptions& o, TDeviceSession& session, const TOutput& out);
-int RunDiff(const TCliOptions& o, TDeviceSession& session, const TOutput& out);
-int RunRestore(const TCliOptions& o, TDeviceSession& session, const TOutput& out);
-int RunFlash(const TCliOptions& o, TDeviceSession& session, const TOutput& out);
-int RunProvision(const TCliOptions& o, TDeviceSession& session, const TOutput& out);
+int RunStatus(const TCliOptions& o, TCliSession& session, const TOutput& out);
+int RunRead(const TCliOptions& o, TCliSession& session, const TOutput& out);
+int RunWrite(const TCliOptions& o, TCliSession& session, const TOutput& out);
+int RunDiff(const TCliOptions& o, TCliSession& session, const TOutput& out);
+int RunRestore(const TCliOptions& o, TCliSession& session, const TOutput& out);
+int RunFlash(const TCliOptions& o, TCliSession& session, const TOutput& out);
+int RunProvision(const TCliOptions& o, TCliSession& session, const TOutput& out);

@@ -56,15 +56,7 @@ std::string TDeviceSettings::Value(const std::string& code) const {
 }
 
 TPacketArray TDeviceSettings::Groups() const {
-  TPacketArray groups;
-  for (char group : kSettingsGroups) {
-    TPacket packet;
-    packet.Command = "F3";
-    for (const TPacketData& item : Gather(FParams, group))
-      if (Has(item.Code)) packet.Data.push_back(item);
-    groups.push_back(packet);
-  }
-  return groups;
+  return GatherGroups(FParams, [this](const std::string& code) { return Has(code); });
 }
 
 std::string TDeviceSettings::NameOf(const std::string& code) {

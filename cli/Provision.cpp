@@ -35,7 +35,7 @@ bool KeepsRow(const std::string& result) {
 
 class TProvisioning {
  public:
-  TProvisioning(const TCliOptions& o, TDeviceSession& session, const TOutput& out)
+  TProvisioning(const TCliOptions& o, TCliSession& session, const TOutput& out)
       : FOptions(o), FSession(session), FOut(out) {}
   int Run();
 
@@ -61,7 +61,7 @@ class TProvisioning {
   void Pause(unsigned ms);
 
   const TCliOptions& FOptions;
-  TDeviceSession& FSession;
+  TCliSession& FSession;
   const TOutput& FOut;
   TPacketArray FTemplate;
   TUnitsTable FUnits;
@@ -349,6 +349,6 @@ int TProvisioning::Run() {
 
 }  // namespace
 
-int RunProvision(const TCliOptions& o, TDeviceSession& session, const TOutput& out) {
+int RunProvision(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   return TProvisioning(o, session, out).Run();
 }

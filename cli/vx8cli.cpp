@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   InstallConsoleStopHandler([] { gInterrupted = true; });
   TSystemSerialPort port;
   TQtEventPump pump;
-  TDeviceSession session(port, pump, options->TimeoutMs);
+  TCliSession session(port, pump, options->TimeoutMs);
   const std::string& c = options->Command;
   if (c == "status") return RunStatus(*options, session, out);
   if (c == "read") return RunRead(*options, session, out);

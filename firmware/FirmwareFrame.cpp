@@ -1,7 +1,6 @@
 #include "firmware/FirmwareFrame.h"
 
 #include <QGridLayout>
-#include <cmath>
 
 #include "platform/Text.h"
 
@@ -77,13 +76,14 @@ void TFirmwareFra::BrowseFirmFileBtnClick() {
 void TFirmwareFra::StartBtnClick() {
   SetBusy(true);
   try {
-    if (!Link || !Link->IsConnected()) {
+    if (!Session || !Session->Connected()) {
       // The link would fail at once and leave whatever key it had.
       Show("NoConnectionToObject");
-    } else if (Link->UploadFirmware(AccessCode ? AccessCode() : std::string(), FFirmware, this)) {
-      Show(Link->ResultKey.empty() ? "FirmwareWritten" : Link->ResultKey);
+    } else if (Session->Upload(AccessCode ? AccessCode() : std::string(), FFirmware,
+                               [this](const TUploadProgress& p) { ShowUploadProgress(p); })) {
+      Show(Session->ResultKey().empty() ? "FirmwareWritten" : Session->ResultKey());
     } else {
-      Show(Link->ResultKey.empty() ? "FirmwareNotWritten" : Link->ResultKey);
+      Show(Session->ResultKey().empty() ? "FirmwareNotWritten" : Session->ResultKey());
     }
   } catch (...) {
     SetBusy(false);  // never left busy; the application shows what went wrong
@@ -98,17 +98,11 @@ void TFirmwareFra::SetBusy(bool busy) {
   if (OnBusy) OnBusy(busy);
 }
 
-void TFirmwareFra::SetRange(int minimum, int maximum) {
-  FirmwareUpdateGauge->setRange(minimum, maximum);
-  FUploadTime.start();
-}
-
-void TFirmwareFra::SetPosition(int position) {
-  FirmwareUpdateGauge->setValue(position);
-  const int total = FirmwareUpdateGauge->maximum();
-  // The time left follows the pace of the packets so far.
-  const double perPacket = position > 0 ? FUploadTime.elapsed() / 1000.0 / position : 0;
-  FSecondsLeft = static_cast<int>(std::ceil(perPacket * (total - position)));
+void TFirmwareFra::ShowUploadProgress(const TUploadProgress& progress) {
+  FirmwareUpdateGauge->setRange(0, progress.Total);
+  FirmwareUpdateGauge->setValue(progress.Position);
+  // Nothing is known of the pace before the first packet: no time left yet.
+  FSecondsLeft = progress.SecondsLeft < 0 ? 0 : progress.SecondsLeft;
   ShowProgress();
 }
 

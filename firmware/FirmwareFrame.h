@@ -3,7 +3,6 @@
 // once) and upload it to the connected device, with progress as the packets
 // are acknowledged.
 
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,17 +13,17 @@
 
 #include "firmware/Q_Firmware.h"
 #include "i18n/Q_Language.h"
-#include "link/Q_Common.h"
+#include "link/DeviceSession.h"
 #include "platform/MessageService.h"
 
-class TFirmwareFra : public QFrame, private TProgressIndicator {
+class TFirmwareFra : public QFrame {
   Q_OBJECT
 
  public:
   explicit TFirmwareFra(QWidget* parent = nullptr);
 
   // What the page works with; the window sets them once.
-  TDataCommunication* Link = nullptr;
+  TDeviceSession* Session = nullptr;
   TMessageService* Messages = nullptr;
   TQLanguage* Language = nullptr;
   std::function<std::string()> AccessCode;  // the session's access code
@@ -52,11 +51,9 @@ class TFirmwareFra : public QFrame, private TProgressIndicator {
   TFileDialogOptions OpenDialog;
 
  private:
-  void SetRange(int minimum, int maximum) override;
-  void SetPosition(int position) override;
+  void ShowUploadProgress(const TUploadProgress& progress);
   void Show(const std::string& key);
 
   TFirmware FFirmware;
-  QElapsedTimer FUploadTime;
   int FSecondsLeft = -1;  // of the progress shown; -1 while none is
 };

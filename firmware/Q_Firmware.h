@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/FirmwareSource.h"
+#include "link/FirmwareSource.h"
 
 using TArrayOfByteArray = std::vector<TByteArray>;
 

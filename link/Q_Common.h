@@ -13,7 +13,7 @@
 #include <QObject>
 
 #include "codec/PacketParser.h"
-#include "firmware/FirmwareSource.h"
+#include "link/FirmwareSource.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
 

@@ -107,6 +107,19 @@ TPacketDataArray Gather(const TDataNodeHandler& registry, char group) {
   return items;
 }
 
+TPacketArray GatherGroups(const TDataNodeHandler& registry,
+                          const std::function<bool(const std::string& code)>& keep) {
+  TPacketArray groups;
+  for (char group : kSettingsGroups) {
+    TPacket packet;
+    packet.Command = "F3";
+    for (const TPacketData& item : Gather(registry, group))
+      if (!keep || keep(item.Code)) packet.Data.push_back(item);
+    groups.push_back(packet);
+  }
+  return groups;
+}
+
 TPacketRoute RouteOf(const TPacket& packet) {
   if (packet.Command == "F1") return TPacketRoute::MainRegistry;
   if (packet.Command != "F3" || packet.Data.empty() || packet.Data.front().Code.empty())

@@ -8,6 +8,7 @@
 // (written to the device and saved, in that order), "6" the panel-type list
 // and "8" the SMS-language list the device sends.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ constexpr char kSettingsGroups[] = {'0', '1', '3', '4'};
 // The items of one group for a write or a save: registry order, read-only
 // nodes left out; possibly empty.
 TPacketDataArray Gather(const TDataNodeHandler& registry, char group);
+
+// The groups as a settings file holds them: one "F3" packet a group, in
+// order, with the items keep lets through (all when keep is empty).
+TPacketArray GatherGroups(const TDataNodeHandler& registry,
+                          const std::function<bool(const std::string& code)>& keep = {});
 
 // Where the items of a received packet go.
 enum class TPacketRoute { MainRegistry, PanelTypes, SmsLanguages, Dropped };

@@ -17,6 +17,9 @@ const char kDefaultPortName[] = "COM1";
 const char kDefaultPortName[] = "ttyUSB0";
 #endif
 
+// How long a close waits for what is still to be written.
+constexpr int kCloseDrainMs = 1000;
+
 QSerialPort::Parity ToQt(TLineSettings::TParity p) {
   switch (p) {
     case TLineSettings::TParity::Odd:
@@ -130,7 +133,13 @@ bool TQtSerialPort::Open() {
 void TQtSerialPort::Close() {
   FReadInterval.stop();
   FFramer.Flush();
-  if (FPort.isOpen()) FPort.close();
+  if (FPort.isOpen()) {
+    // Qt writes from its buffer when the event loop runs: a request sent
+    // just before the close (the last acknowledgement of a transfer) must
+    // still reach the device.
+    if (FPort.bytesToWrite() > 0) FPort.waitForBytesWritten(kCloseDrainMs);
+    FPort.close();
+  }
 }
 
 void TQtSerialPort::SetPortName(const QString& name) {

@@ -553,5 +553,10 @@ TEST_F(CliTest, ReadAndWriteWithADeviceThatAcknowledgesTheClose) {
   const TRun write = Cli(Port({"write", File("a.qst"), "--set", "012=4321"}));
   EXPECT_EQ(write.Exit, 0) << write.Err.toStdString();
   EXPECT_EQ(Device->Settings().at("012"), "4321");
+  // The last acknowledgement needs no answer: the program may end before the
+  // device's thread has taken it.
+  QElapsedTimer waited;
+  waited.start();
+  while (Requests < 20 && waited.elapsed() < 10000) QThread::msleep(2);
   EXPECT_EQ(Requests, 20);
 }

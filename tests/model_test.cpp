@@ -246,6 +246,31 @@ TEST(ParameterMaps, GatherTakesOneGroupInRegistryOrderWithoutReadOnlyNodes) {
   EXPECT_EQ(std::string(kSettingsGroups, 4), "0134");
 }
 
+TEST(ParameterMaps, GatherGroupsMakesOneF3PacketPerGroupInOrder) {
+  TDataNodeHandler registry;
+  TDataNode::CreatePlain(&registry, "", "000", "VX8", true);
+  TDataNode::CreatePlain(&registry, "", "400", "d", false);
+  TDataNode::CreatePlain(&registry, "", "100", "Shop", false);
+  TDataNode::CreatePlain(&registry, "", "010", "0000", false);
+  TDataNode::CreatePlain(&registry, "", "013", "02", false);
+  const TPacketArray all = GatherGroups(registry);
+  ASSERT_EQ(all.size(), 4u);
+  const std::vector<std::vector<std::string>> codes = {{"010", "013"}, {"100"}, {}, {"400"}};
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i].Command, "F3");
+    std::vector<std::string> got;
+    for (const TPacketData& item : all[i].Data) got.push_back(item.Code);
+    EXPECT_EQ(got, codes[i]) << i;
+  }
+  // Only what keep lets through; a group left empty stays in its place.
+  const TPacketArray some =
+      GatherGroups(registry, [](const std::string& code) { return code == "013"; });
+  ASSERT_EQ(some.size(), 4u);
+  ASSERT_EQ(some[0].Data.size(), 1u);
+  EXPECT_EQ(some[0].Data[0].Code, "013");
+  EXPECT_TRUE(some[1].Data.empty() && some[3].Data.empty());
+}
+
 TEST(ParameterMaps, RouteByCommandAndTheFirstItemsCode) {
   auto packet = [](const char* command, std::vector<std::string> codes) {
     TPacket p;

@@ -1,7 +1,7 @@
 #pragma once
-// One device on the serial port, for commands that run back to back: the
-// link and its owner, each command's outcome as an exit status, and a line
-// that falls quiet before the next command.
+// The device session as vx8cli uses it: each operation's outcome as an exit
+// status and a problem in words, Ctrl+C, and a line that falls quiet before
+// the next command (only when another command follows).
 
 #include <QTimer>
 #include <atomic>
@@ -10,27 +10,24 @@
 
 #include "cli/CliOptions.h"
 #include "firmware/Q_Firmware.h"
-#include "link/Q_Common.h"
+#include "link/DeviceSession.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
 
 // Set by Ctrl+C or SIGTERM; the answer waited for is given up at once.
 extern std::atomic<bool> gInterrupted;
 
-struct TDeviceStatus {
-  std::string Device, Serial, Version;
-  int Generation = 0;  // 1 or 2; 0 when the version names neither
-};
+using TDeviceStatus = TDeviceIdentity;
 
-class TDeviceSession : public TLinkOwner {
+class TCliSession : public TLinkOwner {
  public:
-  TDeviceSession(TSerialPort& port, TEventPump& pump, unsigned timeoutMs);
-  ~TDeviceSession() override;
+  TCliSession(TSerialPort& port, TEventPump& pump, unsigned timeoutMs);
+  ~TCliSession() override;
 
   // Opens the port; false with the reason.
   bool Open(const QString& name, std::string& error);
   void Close();
-  bool IsOpen() const { return FPort.IsOpen() && FLink.IsConnected(); }
+  bool IsOpen() const { return FPort.IsOpen() && FSession.Connected(); }
   bool AccessDenied() const { return FPort.AccessDenied(); }
 
   TExitStatus Status(TDeviceStatus& status);
@@ -43,7 +40,7 @@ class TDeviceSession : public TLinkOwner {
   TExitStatus Write(const std::string& code, const TPacketArray& groups, std::vector<int>& landed,
                     int& uncertain);
   TExitStatus Flash(const std::string& code, const TFirmware& firmware,
-                    TProgressIndicator* progress);
+                    const std::function<void(const TUploadProgress&)>& progress);
 
   // What went wrong, in words, after a failed command.
   std::string Problem() const { return FProblem; }
@@ -51,8 +48,10 @@ class TDeviceSession : public TLinkOwner {
   // command's.
   void SettleLine();
   // How long each answer is waited for (provisioning polls with a short one).
-  void SetTimeout(unsigned ms) { FLink.AnswerTimeoutMs = ms; }
-  unsigned Timeout() const { return FLink.AnswerTimeoutMs; }
+  void SetTimeout(unsigned ms) { FSession.Link().AnswerTimeoutMs = ms; }
+  unsigned Timeout() const { return FSession.Link().AnswerTimeoutMs; }
+  // The session underneath, for whoever keeps an account of its operations.
+  TDeviceSession& Device() { return FSession; }
 
   // The link's owner.
   void LogBytes(const std::string&, const TByteArray& bytes) override;
@@ -63,13 +62,19 @@ class TDeviceSession : public TLinkOwner {
 
  private:
   TExitStatus Failed(const std::string& what);
+  // Before a command: the quiet a command before it left owed.
+  void BeginCommand();
+  // After a command whose answer may come late.
+  void OweQuiet();
+  void WaitForQuiet(std::uint32_t from);
 
   TSerialPort& FPort;
   TEventPump& FPump;
-  TDataCommunication FLink;
-  TPacketArray FDelivered;
+  TDeviceSession FSession;
   std::string FProblem;
   bool FAborted = false;
+  // The last command may be answered late: the next one waits for quiet.
+  bool FQuietOwed = false;
   QTimer FInterruptWatch;
   std::uint32_t FLastByte = 0;
 };

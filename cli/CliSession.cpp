@@ -1,0 +1,157 @@
+#include "cli/CliSession.h"
+
+#include <algorithm>
+
+std::atomic<bool> gInterrupted{false};
+
+namespace {
+
+constexpr std::uint32_t kQuietMs = 250;  // more than the port's read interval
+constexpr std::uint32_t kSettleMaxMs = 3000;
+
+// The link's result keys in words.
+std::string Describe(const std::string& key) {
+  if (key == "ErrorNoResponse") return "the device did not answer";
+  if (key == "ErrorWrongPassword") return "the device refused the access code";
+  if (key == "ErrorCRC") return "the device received damaged data";
+  if (key == "NoConnectionToObject") return "there is no connection to the device (the port went)";
+  if (key == "Idle") return "the device broke off the connection";
+  if (key == "VersionOK") return "the device already has this firmware version";
+  if (key == "ResponseOK") return "the device answered OK where settings were expected";
+  if (key == "DataReceived") return "the device sent settings where an answer was expected";
+  if (key == "ErrorSettingsTooLarge") return "a group of settings is too long for one packet";
+  if (key == "InvalidFirmwarePacketNumber") return "the firmware file holds too few packets";
+  return key.empty() ? "the device's answer was not understood" : key;
+}
+
+}  // namespace
+
+TCliSession::TCliSession(TSerialPort& port, TEventPump& pump, unsigned timeoutMs)
+    : FPort(port), FPump(pump), FSession(port, pump, nullptr, this) {
+  SetTimeout(timeoutMs);
+  // A signal handler may only set a flag; the wait notices it here.
+  FInterruptWatch.setInterval(50);
+  QObject::connect(&FInterruptWatch, &QTimer::timeout, [this] {
+    if (gInterrupted && FSession.Link().Busy()) FSession.Link().Cancel();
+  });
+  FInterruptWatch.start();
+}
+
+TCliSession::~TCliSession() {
+  Close();
+}
+
+bool TCliSession::Open(const QString& name, std::string& error) {
+  FPort.SetPortName(name);
+  if (!FSession.Connect()) {
+    error = FPort.ErrorString().toStdString();
+    return false;
+  }
+  FAborted = false;
+  FQuietOwed = false;  // opening cleared whatever an earlier client left on the line
+  return true;
+}
+
+void TCliSession::Close() {
+  if (FPort.IsOpen() || FSession.Connected()) FSession.Disconnect();
+}
+
+void TCliSession::LogBytes(const std::string& title, const TByteArray&) {
+  if (title == "Received") FLastByte = FPump.Ticks();
+}
+
+void TCliSession::DeviceAborted() {
+  FAborted = true;
+  Close();
+}
+
+void TCliSession::SettleLine() {
+  WaitForQuiet(FPump.Ticks());
+}
+
+void TCliSession::BeginCommand() {
+  if (FQuietOwed) WaitForQuiet(FLastByte);
+  FQuietOwed = false;
+}
+
+void TCliSession::OweQuiet() {
+  FQuietOwed = true;
+  FLastByte = FPump.Ticks();
+}
+
+void TCliSession::WaitForQuiet(std::uint32_t from) {
+  const std::uint32_t start = FPump.Ticks();
+  FLastByte = from;
+  // Bytes that came while nobody listened are taken first.
+  FPump.ProcessEvents();
+  while (!gInterrupted && static_cast<std::uint32_t>(FPump.Ticks() - FLastByte) < kQuietMs &&
+         static_cast<std::uint32_t>(FPump.Ticks() - start) < kSettleMaxMs) {
+    FPump.Sleep(5);
+    FPump.ProcessEvents();
+  }
+}
+
+TExitStatus TCliSession::Failed(const std::string& what) {
+  const std::string key = FSession.ResultKey();
+  if (gInterrupted) {
+    FProblem = what + ": interrupted";
+    return ExitInterrupted;
+  }
+  FProblem = what + ": " + Describe(key);
+  if (FAborted || key == "Idle") return ExitRefused;
+  if (key == "NoConnectionToObject" || !FPort.IsOpen()) return ExitNoPort;
+  if (key == "ErrorNoResponse") return ExitSilent;
+  if (key == "ErrorWrongPassword") return ExitWrongCode;
+  return ExitRefused;
+}
+
+TExitStatus TCliSession::Status(TDeviceStatus& status) {
+  BeginCommand();
+  FSession.Link().ResultKey.clear();
+  if (!FSession.Status(status)) return Failed("status");
+  return ExitOk;
+}
+
+TExitStatus TCliSession::Read(const std::string& code, bool restore, TPacketArray& transfer) {
+  BeginCommand();
+  FSession.Link().ResultKey.clear();
+  const bool ok = FSession.Read(code, restore, &transfer);
+  OweQuiet();  // the closing acknowledgement is answered by nothing, or late
+  if (!ok) return Failed(restore ? "restore" : "read");
+  return ExitOk;
+}
+
+TExitStatus TCliSession::Write(const std::string& code, const TPacketArray& groups,
+                               std::vector<int>& landed, int& uncertain) {
+  BeginCommand();
+  landed.clear();
+  uncertain = 0;
+  std::vector<TPacketDataArray> items;
+  for (std::size_t i = 0; i < groups.size() && i < 4; ++i) items.push_back(groups[i].Data);
+  TWriteResult result;
+  // Each packet's "OK" ends its exchange: nothing comes late.
+  const bool ok = FSession.Write(code, items, result);
+  const std::string letters(std::begin(TDeviceSession::kGroupLetters),
+                            std::end(TDeviceSession::kGroupLetters));
+  for (char letter : result.Landed) landed.push_back(static_cast<int>(letters.find(letter)) + 1);
+  if (result.Uncertain) uncertain = static_cast<int>(letters.find(result.Uncertain)) + 1;
+  if (ok) return ExitOk;
+  // The group that broke the write: the first one sent that did not land.
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].empty()) continue;
+    if (std::find(result.Landed.begin(), result.Landed.end(), letters[i]) == result.Landed.end())
+      return Failed("write of group " + std::string(1, letters[i]));
+  }
+  return Failed("write");
+}
+
+TExitStatus TCliSession::Flash(const std::string& code, const TFirmware& firmware,
+                               const std::function<void(const TUploadProgress&)>& progress) {
+  BeginCommand();
+  FSession.Link().ResultKey.clear();
+  const bool ok = FSession.Upload(code, firmware, progress);
+  OweQuiet();
+  if (!ok) return Failed("firmware upload");
+  FProblem = FSession.ResultKey().empty() ? std::string() : Describe(FSession.ResultKey());
+  return ExitOk;
+}

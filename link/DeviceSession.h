@@ -1,0 +1,111 @@
+#pragma once
+// One device on one port, for every caller: the connected state, the link,
+// the generation taken from the status, the write of the four groups and the
+// upload's time left. It knows nothing of dialogs or exit statuses; each
+// operation ends with success or the link's result key, and every operation
+// ends in one place (Finished) for whoever keeps an account of them.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/FirmwareSource.h"
+#include "link/Q_Common.h"
+
+// The device as its last status described it.
+struct TDeviceIdentity {
+  std::string Device, Serial, Version;
+  int Generation = 0;  // 1 or 2; 0 when the version names neither
+};
+
+// The generation a version text names: "Ver: 1." or "Ver: 2.", else 0.
+int GenerationOf(const std::string& version);
+
+// What a write of the four groups did.
+struct TWriteResult {
+  // The groups the device took, by their letters.
+  std::vector<char> Landed;
+  // The group whose answer was garbled, missing or given up (0 for none):
+  // the device may have taken it.
+  char Uncertain = 0;
+  // The access code the device took with the write, as it was written
+  // (empty when none was among the groups).
+  std::string WrittenCode;
+};
+
+// Where an upload stands, reported as each packet is acknowledged (and once
+// at the start): packets sent, of how many, and the seconds left at the pace
+// so far, rounded up (-1 before the first packet has gone).
+struct TUploadProgress {
+  int Position = 0, Total = 0, SecondsLeft = -1;
+};
+
+// One operation as it ended.
+struct TSessionEvent {
+  std::string Operation;  // "connect", "disconnect", "status", "read", "restore", "write", "upload"
+  bool Ok = false;
+  std::string ResultKey;     // the link's key; on success what the link left, often empty
+  TDeviceIdentity Identity;  // as the last status gave it
+  std::string Detail;        // write: the groups landed; upload: the firmware version
+};
+
+class TDeviceSession {
+ public:
+  // The access code is a setting like any other; a write may change it.
+  static constexpr const char* kAccessCodeParameter = "012";
+  // The groups a write sends, in this order, as packets 1 to 4 of 4.
+  static constexpr char kGroupLetters[] = {'0', '1', '3', '4'};
+
+  // False when some group makes a body longer than one packet may carry.
+  static bool GroupsFit(const std::vector<TPacketDataArray>& groups);
+  using TPacketHandler = TDataCommunication::TPacketHandler;
+
+  // The handler gets every packet the device sends; the owner gets the
+  // link's log lines and the device's "ABORT".
+  TDeviceSession(TSerialPort& port, TEventPump& pump, TPacketHandler handler, TLinkOwner* owner);
+  ~TDeviceSession();
+  TDeviceSession(const TDeviceSession&) = delete;
+  TDeviceSession& operator=(const TDeviceSession&) = delete;
+
+  // Opens the port when it is not open yet. Fails with "ErrorPortPermission"
+  // when the user may not open it, else "ErrorOpenComport".
+  bool Connect();
+  // Closes the port.
+  void Disconnect();
+  // The port closed under the session (the adapter was pulled, the device
+  // aborted): only the state follows.
+  void ConnectionLost();
+  bool Connected() const { return FLink->IsConnected(); }
+
+  bool Status(TDeviceIdentity& identity);
+  // A whole settings transfer; a restore brings back the factory settings
+  // first. The packets go to the handler as they come, and to transfer.
+  bool Read(const std::string& code, bool restore, TPacketArray* transfer = nullptr);
+  // The four groups as packets 1 to 4 of 4, empty ones skipped, as one
+  // command. A group too long for one packet fails the write before anything
+  // is sent, with "ErrorSettingsTooLarge".
+  bool Write(const std::string& code, const std::vector<TPacketDataArray>& groups,
+             TWriteResult& result);
+  bool Upload(const std::string& code, const TFirmwareSource& firmware,
+              const std::function<void(const TUploadProgress&)>& progress);
+
+  // The key the last operation ended with ("" when none).
+  const std::string& ResultKey() const { return FLink->ResultKey; }
+  const TDeviceIdentity& Identity() const { return FIdentity; }
+  TDataCommunication& Link() { return *FLink; }
+  const TDataCommunication& Link() const { return *FLink; }
+
+  // Called as each operation ends.
+  std::function<void(const TSessionEvent&)> Finished;
+
+ private:
+  bool End(const char* operation, bool ok, std::string detail = {});
+
+  TSerialPort& FPort;
+  TEventPump& FPump;
+  TPacketHandler FHandler;
+  TPacketArray* FCollect = nullptr;
+  TDeviceIdentity FIdentity;
+  std::unique_ptr<TDataCommunication> FLink;
+};

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include "cli/CliSession.h"
+#include "link/DeviceSession.h"
+#include "model/ParameterMaps.h"
+#include "support/FakeLink.h"
+
+namespace {
+
+TByteArray Packet(const std::string& command, std::uint8_t count = 1, std::uint8_t number = 1,
+                  TPacketDataArray items = {}) {
+  TPacket p;
+  p.PacketCount = count;
+  p.PacketNumber = number;
+  p.Command = command;
+  p.Data = std::move(items);
+  return SharedPacketParser().Encode(p, "");
+}
+
+TPacket Sent(const TByteArray& written) {
+  return SharedPacketParser().Decode(TByteArray(written.begin(), written.end() - 1));
+}
+
+class TFakeFirmware : public TFirmwareSource {
+ public:
+  explicit TFakeFirmware(int count) : FCount(count) {}
+  const std::string& Version() const override { return FVersion; }
+  int Count() const override { return FCount; }
+  TByteArray GetPacket(int index) const override {
+    return TByteArray(520, static_cast<std::uint8_t>(index));
+  }
+
+ private:
+  std::string FVersion = "0206";
+  int FCount;
+};
+
+class SessionTest : public ::testing::Test {
+ protected:
+  SessionTest()
+      : Pump(Port),
+        Session(
+            Port, Pump, [this](const TPacket& p) { Handled.push_back(p); }, &Owner) {
+    Session.Link().AnswerTimeoutMs = 500;
+    Session.Finished = [this](const TSessionEvent& e) { Events.push_back(e); };
+    Owner.OnAbort = [this] { Session.ConnectionLost(); };
+  }
+  void Script(std::vector<std::vector<TByteArray>> answers) {
+    auto queue =
+        std::make_shared<std::deque<std::vector<TByteArray>>>(answers.begin(), answers.end());
+    Port.Device = [queue](const TByteArray&) {
+      if (queue->empty()) return std::vector<TByteArray>{};
+      auto next = queue->front();
+      queue->pop_front();
+      return next;
+    };
+  }
+
+  TFakePort Port;
+  TFakePump Pump;
+  TFakeOwner Owner;
+  std::vector<TPacket> Handled;
+  std::vector<TSessionEvent> Events;
+  TDeviceSession Session;
+};
+
+}  // namespace
+
+TEST(SessionGeneration, FromEachFormOfVersionText) {
+  const std::pair<const char*, int> cases[] = {
+      {"Ver: 1.07", 1},        {"VX8 Ver: 2.05 build 3", 2},
+      {"Ver: 2.", 2},          {"Ver: 3.00", 0},
+      {"Ver:2.05", 0},         {"ver: 2.05", 0},
+      {"Ver: 10.1", 0},        {"", 0},
+      {"Ver: 1.2 Ver: 2.1", 1}};
+  for (const auto& [text, generation] : cases) EXPECT_EQ(GenerationOf(text), generation) << text;
+}
+
+TEST(SessionGroups, AreTheGroupsOfTheSettings) {
+  // A settings file and a write send the same groups in the same order.
+  EXPECT_EQ(std::string(std::begin(TDeviceSession::kGroupLetters),
+                        std::end(TDeviceSession::kGroupLetters)),
+            std::string(std::begin(kSettingsGroups), std::end(kSettingsGroups)));
+}
+
+TEST_F(SessionTest, ConnectAndDisconnectStates) {
+  struct {
+    const char* name;
+    bool openable, denied;
+    bool connected;
+    const char* key;
+  } cases[] = {{"opens", true, false, true, ""},
+               {"cannot open", false, false, false, "ErrorOpenComport"},
+               {"not allowed", true, true, false, "ErrorPortPermission"}};
+  for (const auto& c : cases) {
+    Port.Opened = false;
+    Port.Openable = c.openable;
+    Port.Denied = c.denied;
+    Events.clear();
+    EXPECT_EQ(Session.Connect(), c.connected) << c.name;
+    EXPECT_EQ(Session.Connected(), c.connected) << c.name;
+    EXPECT_EQ(Port.IsOpen(), c.connected) << c.name;
+    EXPECT_EQ(Session.ResultKey(), c.key) << c.name;
+    ASSERT_EQ(Events.size(), 1u) << c.name;
+    EXPECT_EQ(Events[0].Operation, "connect");
+    EXPECT_EQ(Events[0].Ok, c.connected);
+    EXPECT_EQ(Events[0].ResultKey, c.key);
+    Session.Disconnect();
+    EXPECT_FALSE(Session.Connected());
+    EXPECT_FALSE(Port.IsOpen());
+    EXPECT_EQ(Events.back().Operation, "disconnect");
+  }
+  // An open port is taken as it is; a lost one leaves the port alone.
+  Port.Opened = true;
+  Port.Openable = false;
+  Port.Denied = false;
+  EXPECT_TRUE(Session.Connect());
+  Session.ConnectionLost();
+  EXPECT_FALSE(Session.Connected());
+  EXPECT_TRUE(Port.IsOpen());
+}
+
+TEST_F(SessionTest, StatusGivesTheIdentityAndTheGeneration) {
+  ASSERT_TRUE(Session.Connect());
+  Script({{Packet("F1", 1, 1, {{"000", "VX8"}, {"001", "123456"}, {"002", "Ver: 2.05"}})},
+          {Packet("F1", 1, 1, {{"002", "Ver: 1.07"}})}});
+  TDeviceIdentity identity;
+  ASSERT_TRUE(Session.Status(identity));
+  EXPECT_EQ(identity.Device, "VX8");
+  EXPECT_EQ(identity.Serial, "123456");
+  EXPECT_EQ(identity.Version, "Ver: 2.05");
+  EXPECT_EQ(identity.Generation, 2);
+  EXPECT_EQ(Handled.size(), 1u);  // the caller sees the packet too
+  EXPECT_EQ(Events.back().Operation, "status");
+  EXPECT_EQ(Events.back().Identity.Serial, "123456");
+
+  ASSERT_TRUE(Session.Status(identity));
+  EXPECT_EQ(identity.Generation, 1);
+  EXPECT_EQ(identity.Serial, "");
+  // A failed status keeps the identity known before.
+  ASSERT_FALSE(Session.Status(identity));
+  EXPECT_EQ(identity.Generation, 1);
+  EXPECT_EQ(Session.ResultKey(), "ErrorNoResponse");
+  EXPECT_FALSE(Events.back().Ok);
+}
+
+TEST_F(SessionTest, WriteSendsTheFourGroupsAsOneCommand) {
+  ASSERT_TRUE(Session.Connect());
+  Script({{Packet("OK")}, {Packet("OK")}, {Packet("OK")}});
+  TWriteResult result;
+  ASSERT_TRUE(
+      Session.Write("375100", {{{"010", "1"}}, {}, {{"100", "a"}}, {{"012", "4321"}}}, result));
+  ASSERT_EQ(Port.Written.size(), 3u);
+  const std::pair<int, std::string> expected[] = {{1, "010"}, {3, "100"}, {4, "012"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const TPacket sent = Sent(Port.Written[i]);
+    EXPECT_EQ(sent.Command, "F4");
+    EXPECT_EQ(sent.PacketNumber, expected[i].first);  // the empty group's number is skipped
+    EXPECT_EQ(sent.PacketCount, 4);
+    EXPECT_EQ(sent.Data.at(0).Code, expected[i].second);
+  }
+  EXPECT_EQ(result.Landed, (std::vector<char>{'0', '3', '4'}));
+  EXPECT_EQ(result.Uncertain, 0);
+  EXPECT_EQ(result.WrittenCode, "4321");
+  ASSERT_EQ(Events.size(), 2u);
+  EXPECT_EQ(Events[1].Operation, "write");
+  EXPECT_EQ(Events[1].Detail, "034");
+}
+
+TEST_F(SessionTest, WriteStoppedAtPacketTwoReportsWhatLanded) {
+  struct {
+    const char* name;
+    std::vector<std::vector<TByteArray>> answers;
+    const char* key;
+    char uncertain;
+  } cases[] = {{"refused", {{Packet("OK")}, {Packet("WRONG")}}, "ErrorWrongPassword", 0},
+               {"silent", {{Packet("OK")}}, "ErrorNoResponse", '1'}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Session.Connect());
+    Port.Written.clear();
+    Script(c.answers);
+    TWriteResult result;
+    EXPECT_FALSE(Session.Write(
+        "375100", {{{"010", "1"}}, {{"100", "a"}}, {{"200", "b"}}, {{"012", "9999"}}}, result))
+        << c.name;
+    EXPECT_EQ(result.Landed, std::vector<char>{'0'}) << c.name;  // "1" did not land
+    EXPECT_EQ(result.Uncertain, c.uncertain) << c.name;
+    EXPECT_EQ(result.WrittenCode, "") << c.name;  // the code's group never went
+    EXPECT_EQ(Session.ResultKey(), c.key) << c.name;
+    EXPECT_EQ(Sent(Port.Written.back()).PacketNumber, 2) << c.name;  // nothing after it
+    EXPECT_FALSE(Events.back().Ok);
+    EXPECT_EQ(Events.back().Detail, "0");
+  }
+}
+
+TEST_F(SessionTest, WriteOfAGroupTooLargeSendsNothing) {
+  ASSERT_TRUE(Session.Connect());
+  TWriteResult result;
+  const TPacketDataArray huge = {
+      {"100", std::string(TDataCommunication::kMaxSettingsBodyLength, 'x')}};
+  EXPECT_FALSE(Session.Write("375100", {{{"010", "1"}}, huge, {}, {}}, result));
+  EXPECT_TRUE(Port.Written.empty());
+  EXPECT_TRUE(result.Landed.empty());
+  EXPECT_EQ(Session.ResultKey(), "ErrorSettingsTooLarge");
+}
+
+TEST_F(SessionTest, ReadCollectsTheTransfer) {
+  ASSERT_TRUE(Session.Connect());
+  Script({{Packet("F1", 2, 1, {{"010", "1"}})}, {Packet("F3", 2, 2, {{"600", "01-A"}})}});
+  TPacketArray transfer;
+  ASSERT_TRUE(Session.Read("375100", false, &transfer)) << Session.ResultKey();
+  ASSERT_EQ(transfer.size(), 2u);
+  EXPECT_EQ(transfer[1].Command, "F3");
+  EXPECT_EQ(Handled.size(), 2u);
+  EXPECT_EQ(Events.back().Operation, "read");
+}
+
+TEST_F(SessionTest, UploadReportsTheTimeLeftRoundedUp) {
+  ASSERT_TRUE(Session.Connect());
+  // The device takes 1.4 s over each firmware packet.
+  auto answers = std::make_shared<std::deque<TByteArray>>(std::deque<TByteArray>{
+      Packet("READY"), Packet("OK"), Packet("OK"), Packet("OK"), Packet("OK")});
+  Port.Device = [this, answers](const TByteArray& written) {
+    if (written.size() == 521) Pump.Now += 1400;
+    if (answers->empty()) return std::vector<TByteArray>{};
+    const TByteArray next = answers->front();
+    answers->pop_front();
+    return std::vector<TByteArray>{next};
+  };
+  std::vector<TUploadProgress> seen;
+  ASSERT_TRUE(Session.Upload("375100", TFakeFirmware(4), [&seen](const TUploadProgress& p) {
+    seen.push_back(p);
+  })) << Session.ResultKey();
+  std::vector<int> left;
+  for (const TUploadProgress& p : seen) {
+    EXPECT_EQ(p.Total, 4);
+    if (p.Position > 0) left.push_back(p.SecondsLeft);
+  }
+  // 4.2 s, 2.8 s, 1.4 s and nothing left: never less than the pace says.
+  EXPECT_EQ(left, (std::vector<int>{5, 3, 2, 0}));
+  EXPECT_EQ(seen.front().SecondsLeft, -1);
+  EXPECT_EQ(Events.back().Operation, "upload");
+  EXPECT_EQ(Events.back().Detail, "0206");
+}
+
+// vx8cli's side: the quiet a transfer leaves owed is waited for by the next
+// command only, so a program that ends after its read does not wait.
+TEST(CliSession, TheQuietAfterAReadIsWaitedForByTheNextCommandOnly) {
+  TFakePort port;
+  TFakePump pump(port);
+  TCliSession session(port, pump, 500);
+  std::string error;
+  ASSERT_TRUE(session.Open("ttyVX8", error));
+  std::uint32_t lastAnswer = 0, statusSentAt = 0;
+  port.Device = [&](const TByteArray& written) -> std::vector<TByteArray> {
+    const TPacket sent = Sent(written);
+    if (sent.Command != "F0") lastAnswer = pump.Now;
+    if (sent.Command == "F2") return {Packet("F1", 1, 1, {{"010", "1"}})};
+    if (sent.Command == "F0") {
+      statusSentAt = pump.Now;
+      return {Packet("F1", 1, 1, {{"002", "Ver: 2.05"}})};
+    }
+    return {};
+  };
+  TPacketArray transfer;
+  ASSERT_EQ(session.Read("375100", false, transfer), ExitOk) << session.Problem();
+  const std::uint32_t readEnded = pump.Now;
+  EXPECT_LT(static_cast<std::uint32_t>(readEnded - lastAnswer), 250u);
+
+  TDeviceStatus status;
+  ASSERT_EQ(session.Status(status), ExitOk) << session.Problem();
+  EXPECT_GE(static_cast<std::uint32_t>(statusSentAt - readEnded), 250u);
+  EXPECT_EQ(status.Generation, 2);
+  // Nothing owed after a status: the next one goes at once.
+  const std::uint32_t before = pump.Now;
+  ASSERT_EQ(session.Status(status), ExitOk);
+  EXPECT_LT(static_cast<std::uint32_t>(statusSentAt - before), 250u);
+}
