@@ -45,8 +45,8 @@ std::vector<TValueRule> Status() {
 
 // The codes both generations share, up to "026".
 std::vector<TValueRule> Common() {
-  TValueRule pin = Kind("011", "SimCardPin", V::ReadOnly, 0, 8, "SimCardPin",
-                        "The SIM card's PIN; shown by the device, never written.");
+  TValueRule pin =
+      Kind("011", "SimCardPin", V::ReadOnly, 0, 8, "SimCardPin", "The SIM card's PIN.");
   pin.Max = 99999999;
   return {
       Number("010", "AccountNr", 4, 4, 0, 9999, "AccountNr",
