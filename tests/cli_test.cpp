@@ -23,6 +23,7 @@
 #include "cli/DeviceSettings.h"
 #include "cli/UnitsTable.h"
 #include "model/ParameterMaps.h"
+#include "model/ValueRules.h"
 #include "settings/Q_SettingsFile.h"
 #include "sim/PtyHost.h"
 #include "support/SimOnPty.h"
@@ -721,4 +722,20 @@ TEST_F(CliTest, CodesListsEveryCodeOfBothGenerations) {
   const TRun v1 = Cli({"codes", "--generation", "1"});
   EXPECT_TRUE(v1.Out.contains("016  TestTime      3 digits, 000 to 240")) << v1.Out.toStdString();
   EXPECT_FALSE(v1.Out.contains("027"));
+}
+
+TEST(CliManual, ListsEveryCodeWithItsRule) {
+  QFile page(VX8_SOURCE_DIR "/packaging/vx8cli.1");
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(page.readAll()).replace("\\-", "-").replace("\\e", "\\");
+  for (int generation : {1, 2}) {
+    for (const TValueRule& rule : ValueRules(generation)) {
+      const QString row = QString::fromStdString(rule.Code) + "\t";
+      const qsizetype at = text.indexOf("\n" + row);
+      ASSERT_GE(at, 0) << rule.Code;
+      EXPECT_TRUE(
+          text.indexOf(QString::fromStdString(RuleText(rule) + ". " + rule.Description), at) >= 0)
+          << rule.Code;
+    }
+  }
 }
