@@ -1,5 +1,7 @@
 #include "app/Main.h"
 
+#include "app/ValueRuleBinding.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -160,6 +162,7 @@ void TMainFormFrm::BuildControls() {
   BuildSharedPages();
   BuildStatusBar(client);
   BuildDebugPanel(client);
+  ApplyValueRules(*this);
 
   // The tree of the form description: the first generation's items.
   for (const TTreeItem& item : kV1Items)
@@ -400,6 +403,7 @@ void TMainFormFrm::FormCreate() {
   ShowMessageMsg();
   TranslateTreeItems();
   FLanguage->RegisterForm(this);
+  ShowValueRules(*this, *FLanguage);
   SetSettingsLoaded(false);
   FSettingsFile = std::make_unique<TSettingsFile>();
   {
@@ -616,6 +620,7 @@ void TMainFormFrm::LanguageChanged() {
   notificationsFrame1->ShowRowLabels();
   FirmwareFra->ShowProgress();
   FQtTranslation.Apply(FLanguage->TranslateToQ("QtLocale"));
+  ShowValueRules(*this, *FLanguage);
 }
 
 void TMainFormFrm::ShowStateCaptions() {

@@ -94,9 +94,10 @@ std::vector<TValueRule> Build(int generation) {
     rules.push_back(account);
     Numbered(rules, 300, 6, Kind("", "", V::Text, 0, 32, "AlarmText", "The SMS text of an alarm."),
              {"AlarmText"});
-    Numbered(rules, 400, 6,
-             Kind("", "", V::Text, 0, 32, "RestoreText", "The SMS text of an alarm's restore."),
-             {"RestoreText"});
+    Numbered(
+        rules, 400, 6,
+        Kind("", "", V::Text, 0, 32, "AlarmRestoreText", "The SMS text of an alarm's restore."),
+        {"RestoreText"});
     return rules;
   }
   rules.push_back(Number("027", "Call Nr.", 2, 2, 1, 9, "CallNr",
@@ -217,6 +218,8 @@ std::string RuleProblem(const TValueRule& rule, const std::string& value) {
         return head + Quoted(value) + " is not " + RuleText(rule);
       return {};
     case V::Choice:
+      // Nothing chosen: the selector gives the empty text.
+      if (value.empty()) return {};
       if (rule.Choices.empty()) {
         if (length != 2 || value.find_first_of("\r\n") != std::string::npos)
           return head + Quoted(value) + " is not " + RuleText(rule);

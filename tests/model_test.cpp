@@ -327,6 +327,8 @@ TEST(ValueRules, EachKindRefusesWhatBreaksItAndNamesTheRule) {
       {1, "405", "a\nb", "405 RestoreText: a text holds no line break"},
       {2, "025", "02", "025 PgmMode: \"02\" is not 00 or 01"},
       {2, "025", "01", ""},
+      {2, "025", "", ""},  // nothing chosen
+      {1, "013", "", ""},
       {2, "013", "7", "013 PanelType: \"7\" is not a two-character id from the device's list"},
       {2, "026", "03", ""},
       {2, "011", "1234", "011 SimCardPin is shown by the device, never written"},

@@ -535,7 +535,12 @@ TEST_F(SettingsFileCommands, OpenBringsTheValuesBackAndOpenLastDoesAgain) {
   EXPECT_EQ(Window->SMSTextFra->SMSTextGrd->CellText(1, 1), "Door");
   EXPECT_TRUE(Window->OpenLastBtn->isEnabled());
   EXPECT_EQ(Window->LastSettingsFile(), name);
-  EXPECT_TRUE(Messages.Messages.empty());
+  // One message names the value that breaks its rule (" 02" is no id).
+  ASSERT_EQ(Messages.Messages.size(), 1u);
+  EXPECT_NE(Messages.Messages[0].find("026 SMS language: \" 02\" (One of the list)"),
+            std::string::npos)
+      << Messages.Messages[0];
+  EXPECT_EQ(Messages.Messages[0].find("010"), std::string::npos);
 
   // Open last, without a dialog, as Open: the selectors choose again.
   Window->AccountNameEdt->setText("changed");
@@ -556,8 +561,12 @@ TEST_F(SettingsFileCommands, AFileOfTheOtherGenerationAddsItsCodes) {
   Window->VX8v1x1mmi->trigger();
   Messages.FileAnswers.push_back(name);
   Key(Qt::Key_F3);
-  // 027, 098, 306, 350..356 and 450..455 become plain nodes the next write sends.
+  // 027, 098, 306, 350..356 and 450..455 become plain nodes the next write sends,
+  // and one message says so before anything is written.
   EXPECT_EQ(Window->Params().Count(), 31 + 16);
+  ASSERT_EQ(Messages.Messages.size(), 1u);
+  EXPECT_NE(Messages.Messages[0].find("codes of VX8 v2.x (027, 098, 306, 350"), std::string::npos)
+      << Messages.Messages[0];
   const TPacketDataArray group0 = Window->Gather('0');
   EXPECT_EQ(group0.back().Code, "098");
   EXPECT_EQ(Window->Params().Find("027")->GetValue(), "04");
