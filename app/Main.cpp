@@ -1,5 +1,7 @@
 #include "app/Main.h"
 
+#include "app/ValueRuleBinding.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -77,6 +79,7 @@ void TMainFormFrm::FormCreate() {
   ShowMessageMsg();
   TranslateTreeItems();
   FLanguage->RegisterForm(this);
+  ShowValueRules(*this, *FLanguage);
   SetSettingsLoaded(false);
   FSettingsFile = std::make_unique<TSettingsFile>();
   FSession = std::make_unique<TDeviceSession>(
@@ -289,6 +292,7 @@ void TMainFormFrm::LanguageChanged() {
   notificationsFrame1->ShowRowLabels();
   FirmwareFra->ShowProgress();
   FQtTranslation.Apply(FLanguage->TranslateToQ("QtLocale"));
+  ShowValueRules(*this, *FLanguage);
 }
 
 void TMainFormFrm::ShowStateCaptions() {

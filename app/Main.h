@@ -247,6 +247,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // The translation of the link's result key in a message box, if any.
   void ShowResultKey();
   void ShowTranslated(const std::string& key);
+  void ShowSettingsFileNotes(const TPacketArray& groups);
   // A message about the serial port, naming the port.
   void ShowPortMessage(const std::string& key);
   // After a failed command: true when the loop must end, because the window

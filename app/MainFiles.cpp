@@ -1,6 +1,7 @@
 // Settings files of the main window: Save, Open and Open last; and the
 // window's side of the firmware page.
 #include "app/Main.h"
+#include "app/ValueRuleBinding.h"
 
 QPushButton* TMainFormFrm::FirmwareStartButton() const {
   return FirmwareFra->StartBtn;
@@ -36,6 +37,7 @@ void TMainFormFrm::OpenSettingsFile(const QString& name) {
   for (const TPacket& packet : groups) StorePacket(packet);
   FPanelTypeSel->FillPanelTypes(&FPanelTypeList);
   FSmsLanguageSel->FillSmsLanguages(&FSmsLanguageList);
+  ShowSettingsFileNotes(groups);
 }
 
 void TMainFormFrm::OpenLastBtnClick() {
@@ -49,4 +51,11 @@ void TMainFormFrm::OpenLastBtnClick() {
   // As Open does: the file's panel type and SMS language are chosen now.
   FPanelTypeSel->FillPanelTypes(&FPanelTypeList);
   FSmsLanguageSel->FillSmsLanguages(&FSmsLanguageList);
+  ShowSettingsFileNotes(groups);
+}
+
+// The values the user should look at before a write: one message.
+void TMainFormFrm::ShowSettingsFileNotes(const TPacketArray& groups) {
+  const std::string notes = SettingsFileNotes(groups, FInterfaceVersion == "2" ? 2 : 1, *FLanguage);
+  if (!notes.empty()) FMessages.ShowMessage(notes);
 }

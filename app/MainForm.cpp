@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/MainLayout.h"
+#include "app/ValueRuleBinding.h"
 #include "app/Q_About.h"
 
 using namespace vx8_main_layout;
@@ -100,6 +101,7 @@ void TMainFormFrm::BuildControls() {
   BuildSharedPages();
   BuildStatusBar(client);
   BuildDebugPanel(client);
+  ApplyValueRules(*this);
 
   // The tree of the form description: the first generation's items.
   for (const TTreeItem& item : kV1Items)

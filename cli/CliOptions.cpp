@@ -3,12 +3,14 @@
 #include <QRegularExpression>
 #include <set>
 
+#include "platform/Text.h"
+
 namespace {
 
 const char kDefaultAccessCode[] = "375100";
 
 bool NeedsPort(const std::string& command) {
-  return command != "ports";
+  return command != "ports" && command != "codes";
 }
 
 }  // namespace
@@ -25,6 +27,7 @@ const char* CliUsage() {
          "  flash    --port P [--code C] FIRMWARE   upload a firmware file (.prg)\n"
          "  provision --port P [--code C] --template FILE [--units UNITS.csv]\n"
          "           [--record RECORD.csv]         configure one device after another\n"
+         "  codes    [--generation 1|2]             every parameter code, its name and rule\n"
          "options: --json (machine-readable output), --timeout MS (each answer, default 15000)\n"
          "The access code is four or six digits (four are sent with \"00\"); without --code\n"
          "the built-in default is used.\n"
@@ -39,8 +42,8 @@ std::optional<std::string> SessionCode(const std::string& typed) {
 }
 
 std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string& error) {
-  static const std::set<std::string> commands = {"ports", "status",  "read",  "write",
-                                                 "diff",  "restore", "flash", "provision"};
+  static const std::set<std::string> commands = {"ports",   "status", "read",      "write", "diff",
+                                                 "restore", "flash",  "provision", "codes"};
   TCliOptions o;
   o.AccessCode = kDefaultAccessCode;
   if (args.isEmpty()) {
@@ -90,7 +93,20 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
         error = "--set takes CODE=VALUE with a three-digit code: " + v->toStdString();
         return std::nullopt;
       }
-      o.Sets.emplace_back(code, v->mid(4).toLatin1().toStdString());
+      const QString text = v->mid(4);
+      if (const qsizetype at = FirstNotInCodePage(text); at >= 0) {
+        error = "--set " + code + ": \"" +
+                text.mid(at, text[at].isHighSurrogate() ? 2 : 1).toStdString() +
+                "\" is not in the device's code page (Latin-1)";
+        return std::nullopt;
+      }
+      o.Sets.emplace_back(code, text.toLatin1().toStdString());
+    } else if (arg == "--generation") {
+      if (*v != "1" && *v != "2") {
+        error = "--generation takes 1 or 2";
+        return std::nullopt;
+      }
+      o.Generation = v->toInt();
     } else if (arg == "--template") {
       o.Template = *v;
     } else if (arg == "--units") {
@@ -131,6 +147,10 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
   }
   if (o.Command == "provision" && o.Template.isEmpty()) {
     error = "provision needs --template FILE";
+    return std::nullopt;
+  }
+  if (o.Generation && o.Command != "codes") {
+    error = "--generation belongs to codes";
     return std::nullopt;
   }
   if (!o.Sets.empty() && o.Command != "write") {

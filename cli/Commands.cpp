@@ -11,6 +11,7 @@
 
 #include "cli/DeviceSettings.h"
 #include "model/ParameterMaps.h"
+#include "model/ValueRules.h"
 #include "platform/SystemSerialPort.h"
 #include "settings/Q_SettingsFile.h"
 
@@ -37,10 +38,26 @@ int Connect(const TCliOptions& o, TCliSession& session, const TOutput& out, TDev
   return ExitOk;
 }
 
-// A settings file, or nothing with the status to end with.
-bool LoadSettingsFile(const QString& name, TPacketArray& groups) {
-  groups = TSettingsFile().Load(name);
-  return !groups.empty();
+// A settings file as text for the device; false with the reason.
+bool LoadSettingsFile(const QString& name, TPacketArray& groups, std::string& error) {
+  if (TSettingsFile().LoadText(name, groups, error)) return true;
+  error = "the settings file " + name.toStdString() + " " + error;
+  return false;
+}
+
+// Every value rule a file's settings or the --set values break, listed; no
+// problems gives the empty text. A generation of 0: not known yet.
+std::string BrokenRules(const TPacketArray& file, const TCliOptions& o, int generation) {
+  std::vector<std::string> problems = GivenValueProblems(file, generation);
+  for (const auto& [code, value] : o.Sets) {
+    const std::string problem = GivenValueProblem(code, value, generation);
+    if (!problem.empty()) problems.push_back("--set " + problem);
+  }
+  if (problems.empty()) return {};
+  std::string text =
+      std::to_string(problems.size()) + " value(s) break their rule, nothing was written:";
+  for (const std::string& problem : problems) text += "\n  " + Latin1(problem).toStdString();
+  return text;
 }
 
 // Only a regular file, or a new one, is replaced by a saved file: never a
@@ -88,6 +105,28 @@ int RunPorts(const TOutput& out) {
   QJsonArray list;
   for (const QString& port : *ports) list.append(port);
   out.Result({{"ports", list}, {"text", ports->isEmpty() ? "no serial ports" : ports->join('\n')}});
+  return ExitOk;
+}
+
+int RunCodes(const TCliOptions& o, const TOutput& out) {
+  QJsonArray codes;
+  std::string text;
+  for (int generation : {1, 2}) {
+    if (o.Generation && o.Generation != generation) continue;
+    text += std::string(text.empty() ? "" : "\n") + "VX8 v" + std::to_string(generation) + ".x\n";
+    for (const TValueRule& rule : ValueRules(generation)) {
+      codes.append(QJsonObject{{"generation", generation},
+                               {"code", Latin1(rule.Code)},
+                               {"name", Latin1(rule.Name)},
+                               {"rule", Latin1(RuleText(rule))},
+                               {"description", Latin1(rule.Description)}});
+      std::string name = rule.Name;
+      name.resize(std::max<std::size_t>(name.size(), 12), ' ');
+      text += rule.Code + "  " + name + "  " + RuleText(rule) + ". " + rule.Description + "\n";
+    }
+  }
+  text.pop_back();
+  out.Result({{"codes", codes}, {"text", Latin1(text)}});
   return ExitOk;
 }
 
@@ -139,16 +178,21 @@ int RunRead(const TCliOptions& o, TCliSession& session, const TOutput& out) {
 int RunWrite(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   // All input is checked before anything is sent.
   TPacketArray file;
-  if (!LoadSettingsFile(o.File, file))
-    return out.Fail(ExitFileUnreadable,
-                    "the settings file " + o.File.toStdString() + " cannot be read");
   std::string error;
+  if (!LoadSettingsFile(o.File, file, error))
+    return out.Fail(error.find("code page") == std::string::npos ? ExitFileUnreadable : ExitUsage,
+                    error);
   TDeviceSettings check(2);
   for (const auto& [code, value] : o.Sets)
     if (!check.Set(code, value, error)) return out.Fail(ExitUsage, error);
+  if (const std::string broken = BrokenRules(file, o, 0); !broken.empty())
+    return out.Fail(ExitUsage, broken);
 
   TDeviceStatus status;
   if (const int failed = Connect(o, session, out, status)) return failed;
+  // The device's generation decides the last of the rules; still nothing is sent.
+  if (const std::string broken = BrokenRules(file, o, status.Generation); !broken.empty())
+    return out.Fail(ExitUsage, broken);
   TDeviceSettings settings(status.Generation);
   settings.Store(file);
   for (const auto& [code, value] : o.Sets) settings.Set(code, value, error);
@@ -193,9 +237,10 @@ int RunWrite(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   if (!differ.empty()) {
     std::string list;
     for (const std::string& code : differ)
-      list += "\n  " + code + " " + TDeviceSettings::NameOf(code) + ": wrote \"" +
-              Shown(settings.Value(code)) + "\", the device holds " +
-              (device.Has(code) ? "\"" + Shown(device.Value(code)) + "\"" : "nothing");
+      list += Latin1("\n  " + code + " " + TDeviceSettings::NameOf(code) + ": wrote \"" +
+                     Shown(settings.Value(code)) + "\", the device holds " +
+                     (device.Has(code) ? "\"" + Shown(device.Value(code)) + "\"" : "nothing"))
+                  .toStdString();
     return out.Fail(ExitMismatch, std::to_string(differ.size()) + " value(s) did not land:" + list);
   }
   if (r != ExitOk) out.Line(problem + "; read back, the device holds every group as written");
@@ -211,9 +256,10 @@ int RunWrite(const TCliOptions& o, TCliSession& session, const TOutput& out) {
 
 int RunDiff(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   TPacketArray file;
-  if (!LoadSettingsFile(o.File, file))
-    return out.Fail(ExitFileUnreadable,
-                    "the settings file " + o.File.toStdString() + " cannot be read");
+  std::string error;
+  if (!LoadSettingsFile(o.File, file, error))
+    return out.Fail(error.find("code page") == std::string::npos ? ExitFileUnreadable : ExitUsage,
+                    error);
   TDeviceStatus status;
   if (const int failed = Connect(o, session, out, status)) return failed;
   TPacketArray transfer;

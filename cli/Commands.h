@@ -6,6 +6,8 @@
 #include "cli/Output.h"
 
 int RunPorts(const TOutput& out);
+// Every parameter code of one generation (0: both): name, rule, description.
+int RunCodes(const TCliOptions& o, const TOutput& out);
 int RunStatus(const TCliOptions& o, TCliSession& session, const TOutput& out);
 int RunRead(const TCliOptions& o, TCliSession& session, const TOutput& out);
 int RunWrite(const TCliOptions& o, TCliSession& session, const TOutput& out);

@@ -2,6 +2,7 @@
 
 #include "cli/CliOptions.h"
 #include "model/ParameterMaps.h"
+#include "model/ValueRules.h"
 
 namespace {
 
@@ -67,6 +68,35 @@ std::string TDeviceSettings::NameOf(const std::string& code) {
 bool TDeviceSettings::IsWritable(const std::string& code) {
   const TParameterRow* row = RowOf(code);
   return row && row->Kind != TBindingKind::Display;
+}
+
+std::string GivenValueProblem(const std::string& code, const std::string& value, int generation) {
+  const TValueRule* v1 = FindValueRule(code, 1);
+  const TValueRule* v2 = FindValueRule(code, 2);
+  if (!v1 && !v2) return code + " is not a parameter code of either generation";
+  if (generation == 1 || generation == 2) {
+    const TValueRule* rule = generation == 1 ? v1 : v2;
+    if (!rule)
+      return code + " " + (v1 ? v1 : v2)->Name + " belongs to VX8 v" + (v1 ? "1" : "2") +
+             ".x only; the device is VX8 v" + std::to_string(generation) + ".x";
+    return RuleProblem(*rule, value);
+  }
+  const std::string second = v2 ? RuleProblem(*v2, value) : std::string("-");
+  if (second.empty()) return second;
+  const std::string first = v1 ? RuleProblem(*v1, value) : std::string("-");
+  return first.empty() ? first : (v2 ? second : first);
+}
+
+std::vector<std::string> GivenValueProblems(const TPacketArray& groups, int generation) {
+  std::vector<std::string> problems;
+  for (const TPacket& packet : groups) {
+    if (RouteOf(packet) != TPacketRoute::MainRegistry) continue;
+    for (const TPacketData& item : packet.Data) {
+      const std::string problem = GivenValueProblem(item.Code, item.Value, generation);
+      if (!problem.empty()) problems.push_back(problem);
+    }
+  }
+  return problems;
 }
 
 std::vector<std::string> Differences(const TPacketArray& written, const TDeviceSettings& device) {

@@ -37,6 +37,15 @@ class TDeviceSettings {
   std::set<std::string> FGiven;
 };
 
+// What is wrong with a value given for a device, with the code, name and
+// rule ("016 TestTime: 999 is above 240"); empty when it may be written. A
+// generation of 0 (not known yet) takes a value that keeps the rule of either
+// generation that has the code; a code of neither is never written.
+std::string GivenValueProblem(const std::string& code, const std::string& value, int generation);
+// The problems of the items of a file's groups that are settings (the
+// panel-type and SMS-language lists are left), one each.
+std::vector<std::string> GivenValueProblems(const TPacketArray& groups, int generation);
+
 // The written codes the device does not hold as written, a code it does not
 // send back at all among them.
 std::vector<std::string> Differences(const TPacketArray& written, const TDeviceSettings& device);

@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 
+#include "platform/Text.h"
+
 std::string Shown(const std::string& text, bool keepLineBreaks) {
   static const char hex[] = "0123456789ABCDEF";
   std::string shown;
@@ -18,9 +20,25 @@ std::string Shown(const std::string& text, bool keepLineBreaks) {
   return shown;
 }
 
+std::string ForTerminal(const QString& text, bool keepLineBreaks) {
+  QString shown;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if ((u < 0x20 && !(keepLineBreaks && u == '\n')) || (u >= 0x7F && u < 0xA0))
+      shown += "\\x" + QString("%1").arg(u, 2, 16, QChar('0')).toUpper();
+    else
+      shown += c;
+  }
+  return shown.toUtf8().toStdString();
+}
+
+std::string ForTerminal(const std::string& text, bool keepLineBreaks) {
+  return ForTerminal(DecodeInput(QByteArray::fromStdString(text)), keepLineBreaks);
+}
+
 void TOutput::Line(const std::string& text) const {
   if (FJson) return;
-  std::fprintf(stdout, "%s\n", Shown(text, true).c_str());
+  std::fprintf(stdout, "%s\n", ForTerminal(text, true).c_str());
   std::fflush(stdout);
 }
 
@@ -31,18 +49,19 @@ void TOutput::Result(const QJsonObject& object) const {
     result["ok"] = true;
     std::fprintf(stdout, "%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
   } else if (object.contains("text")) {
-    std::fprintf(stdout, "%s\n",
-                 Shown(object["text"].toString().toLatin1().toStdString(), true).c_str());
+    std::fprintf(stdout, "%s\n", ForTerminal(object["text"].toString(), true).c_str());
   }
   std::fflush(stdout);
 }
 
 int TOutput::Fail(int status, const std::string& message) const {
   if (FJson) {
-    QJsonObject error{{"ok", false}, {"exit", status}, {"error", Latin1(message)}};
+    QJsonObject error{{"ok", false},
+                      {"exit", status},
+                      {"error", DecodeInput(QByteArray::fromStdString(message))}};
     std::fprintf(stdout, "%s\n", QJsonDocument(error).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
   }
-  std::fprintf(stderr, "vx8cli: %s\n", Shown(message, true).c_str());
+  std::fprintf(stderr, "vx8cli: %s\n", ForTerminal(message, true).c_str());
   return status;
 }

@@ -28,6 +28,12 @@ class TOutput {
 // as \xNN, so a device's text cannot move the cursor or forge a line.
 std::string Shown(const std::string& text, bool keepLineBreaks = false);
 
+// Text for a terminal, in UTF-8: control characters as \xNN as Shown does.
+// A byte string is taken as UTF-8 when it is valid UTF-8, else as the
+// device's code page.
+std::string ForTerminal(const QString& text, bool keepLineBreaks = false);
+std::string ForTerminal(const std::string& text, bool keepLineBreaks = false);
+
 inline QString Latin1(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }

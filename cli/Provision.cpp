@@ -13,6 +13,7 @@
 #include "cli/Commands.h"
 #include "cli/DeviceSettings.h"
 #include "cli/UnitsTable.h"
+#include "platform/Text.h"
 #include "settings/Q_SettingsFile.h"
 
 namespace {
@@ -228,6 +229,13 @@ TOutcome TProvisioning::Provision(const TDeviceStatus& status, int row, std::str
         settings.Set(FUnits.Columns[c], values[c], error);
   }
   const TPacketArray groups = settings.Groups();
+  // The unit's generation decides the last of the rules (a code of the other
+  // generation); such a unit is given nothing.
+  if (const auto broken = GivenValueProblems(groups, status.Generation); !broken.empty()) {
+    problem = ToQ(broken.front()).toStdString();
+    Record(status, row, "", "failed: " + problem);
+    return TOutcome::Failed;
+  }
   // The record names what was written by its hash: the bytes of a settings
   // file of these groups, which never hold the access code.
   const std::string sha =
@@ -272,9 +280,14 @@ TOutcome TProvisioning::Provision(const TDeviceStatus& status, int row, std::str
 
 int TProvisioning::Run() {
   // Everything is read and checked before any device is touched.
-  if (!(FTemplate = TSettingsFile().Load(FOptions.Template)).size())
-    return FOut.Fail(ExitFileUnreadable,
-                     "the template " + FOptions.Template.toStdString() + " cannot be read");
+  std::string loadError;
+  if (!TSettingsFile().LoadText(FOptions.Template, FTemplate, loadError))
+    return FOut.Fail(
+        loadError.find("code page") == std::string::npos ? ExitFileUnreadable : ExitUsage,
+        "the template " + FOptions.Template.toStdString() + " " + loadError);
+  if (const auto problems = GivenValueProblems(FTemplate, 0); !problems.empty())
+    return FOut.Fail(ExitUsage, "the template " + FOptions.Template.toStdString() + ": " +
+                                    ToQ(problems.front()).toStdString());
   if (!FOptions.Units.isEmpty()) {
     std::string error;
     bool unreadable = false;

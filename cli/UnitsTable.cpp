@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cli/DeviceSettings.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -34,9 +35,21 @@ std::string SpreadsheetText(const std::string& field) {
   return !field.empty() && field[0] == '\'' && StartsFormula(field, 1) ? field.substr(1) : field;
 }
 
+// The header's separator: a semicolon when it has semicolons and no commas
+// outside quotes (as spreadsheets write where the comma is the decimal mark).
+char SeparatorOf(const std::string& header) {
+  bool quoted = false, comma = false, semicolon = false;
+  for (char c : header) {
+    if (c == '"') quoted = !quoted;
+    if (!quoted && c == ',') comma = true;
+    if (!quoted && c == ';') semicolon = true;
+  }
+  return semicolon && !comma ? ';' : ',';
+}
+
 }  // namespace
 
-bool SplitCsvLine(const std::string& line, std::vector<std::string>& fields) {
+bool SplitCsvLine(const std::string& line, std::vector<std::string>& fields, char separator) {
   fields.assign(1, std::string());
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -52,7 +65,7 @@ bool SplitCsvLine(const std::string& line, std::vector<std::string>& fields) {
       }
     } else if (c == '"' && fields.back().empty()) {
       quoted = true;
-    } else if (c == ',') {
+    } else if (c == separator) {
       fields.emplace_back();
     } else {
       fields.back() += c;
@@ -71,26 +84,45 @@ bool LoadUnitsTable(const QString& fileName, TUnitsTable& table, std::string& er
     return false;
   }
   unreadable = false;
-  const QList<QByteArray> lines = file.readAll().split('\n');
+  // Fields are split on the UTF-8 text and then made the device's 8-bit text.
+  const QStringList lines = DecodeInput(file.readAll()).split('\n');
   table = TUnitsTable();
+  char separator = ',';
   int number = 0;
-  for (QByteArray raw : lines) {
+  for (QString line : lines) {
     ++number;
-    if (raw.endsWith('\r')) raw.chop(1);
-    if (raw.trimmed().isEmpty()) continue;
+    if (line.endsWith('\r')) line.chop(1);
+    if (line.trimmed().isEmpty()) continue;
+    const std::string where = "line " + std::to_string(number) + " of the units table";
+    const std::string raw = line.toStdString();
+    if (table.Columns.empty()) separator = SeparatorOf(raw);
     std::vector<std::string> fields;
-    if (!SplitCsvLine(raw.toStdString(), fields)) {
-      error = "line " + std::to_string(number) + " of the units table: a quote does not close";
+    if (!SplitCsvLine(raw, fields, separator)) {
+      error = where + ": a quote does not close";
       return false;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const QString field = QString::fromStdString(fields[i]);
+      const qsizetype at = FirstNotInCodePage(field);
+      if (at >= 0) {
+        const std::string column =
+            i < table.Columns.size() ? "\"" + table.Columns[i] + "\"" : std::to_string(i + 1);
+        error = where + ", column " + column + ": \"" +
+                field.mid(at, field[at].isHighSurrogate() ? 2 : 1).toStdString() +
+                "\" is not in the device's code page (Latin-1)";
+        return false;
+      }
+      fields[i] = field.toLatin1().toStdString();
     }
     if (table.Columns.empty()) {
       std::set<std::string> seen;
       for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::string column = QString::fromStdString(fields[i]).trimmed().toStdString();
+        const std::string column =
+            QString::fromLatin1(fields[i]).trimmed().toLatin1().toStdString();
         if (column == "serial" && table.SerialColumn < 0) {
           table.SerialColumn = static_cast<int>(i);
         } else if (!TDeviceSettings::IsWritable(column) || !seen.insert(column).second) {
-          error = "the units table's column \"" + column +
+          error = "the units table's column \"" + ToQ(column).toStdString() +
                   "\" is not a parameter code that is written to a device";
           return false;
         }
@@ -99,10 +131,17 @@ bool LoadUnitsTable(const QString& fileName, TUnitsTable& table, std::string& er
       continue;
     }
     if (fields.size() != table.Columns.size()) {
-      error = "line " + std::to_string(number) + " of the units table has " +
-              std::to_string(fields.size()) + " fields, the header " +
+      error = where + " has " + std::to_string(fields.size()) + " fields, the header " +
               std::to_string(table.Columns.size());
       return false;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (static_cast<int>(i) == table.SerialColumn) continue;
+      const std::string problem = GivenValueProblem(table.Columns[i], fields[i], 0);
+      if (!problem.empty()) {
+        error = where + ": " + ToQ(problem).toStdString();
+        return false;
+      }
     }
     table.Rows.push_back(fields);
   }

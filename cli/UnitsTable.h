@@ -14,13 +14,17 @@ struct TUnitsTable {
 };
 
 // Reads and checks the whole table first: every column a code that is written
-// to a device (or "serial"), every row as long as the header. False with the
-// reason; unreadable tells a file that could not be read from a bad one.
+// to a device (or "serial"), every row as long as the header, every value
+// within its rule and in the device's code page. The file is UTF-8 when it is
+// valid UTF-8 (with or without a byte-order mark), else the device's code
+// page; its fields are separated by commas or semicolons, whichever the
+// header uses. False with the reason; unreadable tells a file that could not
+// be read from a bad one.
 bool LoadUnitsTable(const QString& fileName, TUnitsTable& table, std::string& error,
                     bool& unreadable);
 
 // One CSV line's fields; false for a line whose quotes do not close.
-bool SplitCsvLine(const std::string& line, std::vector<std::string>& fields);
+bool SplitCsvLine(const std::string& line, std::vector<std::string>& fields, char separator = ',');
 
 struct TRecordLine {
   std::string Time, Serial, Type, Version, Template, Row, Sha256, Result;

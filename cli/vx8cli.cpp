@@ -8,6 +8,7 @@
 #include "platform/ConsoleStop.h"
 #include "platform/EventPump.h"
 #include "platform/SystemSerialPort.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -20,8 +21,14 @@ void OnInterrupt(int) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::string error;
+#ifdef _WIN32
   QStringList args = QCoreApplication::arguments();
   args.removeFirst();
+#else
+  // Each argument is UTF-8 when it is valid UTF-8, else the device's code page.
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << DecodeInput(QByteArray(argv[i]));
+#endif
   if (args.contains("--help") || args.contains("-h")) {
     std::fputs(CliUsage(), stdout);
     return ExitOk;
@@ -33,6 +40,7 @@ int main(int argc, char** argv) {
   }
   const TOutput out(options->Json);
   if (options->Command == "ports") return RunPorts(out);
+  if (options->Command == "codes") return RunCodes(*options, out);
 
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);

@@ -1,5 +1,7 @@
 #include "editors/PhoneText.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 
 std::string StripPlus(const std::string& number) {
@@ -20,7 +22,8 @@ namespace {
 
 class TPhoneKeyFilter : public QObject {
  public:
-  explicit TPhoneKeyFilter(QLineEdit& edit) : QObject(&edit), FEdit(edit) {}
+  TPhoneKeyFilter(QLineEdit& edit, int maxDigits)
+      : QObject(&edit), FEdit(edit), FMaxDigits(maxDigits) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -28,18 +31,42 @@ class TPhoneKeyFilter : public QObject {
       const auto* key = static_cast<QKeyEvent*>(event);
       // Keys without a character (arrows, Delete, Home) are no typing.
       if (!key->text().isEmpty() && key->key() != Qt::Key_Delete && key->key() != Qt::Key_Tab &&
-          key->key() != Qt::Key_Backtab && key->key() != Qt::Key_Escape)
-        return !PhoneKeyAccepted(key->text().front(), FEdit);
+          key->key() != Qt::Key_Backtab && key->key() != Qt::Key_Escape) {
+        const QChar typed = key->text().front();
+        if (!PhoneKeyAccepted(typed, FEdit)) return true;
+        if (FMaxDigits > 0 && typed.isDigit() && DigitsLeft() >= FMaxDigits) {
+          QApplication::beep();
+          return true;
+        }
+      }
     }
     return QObject::eventFilter(watched, event);
   }
 
  private:
+  // The digits that stay when the typed one replaces the selection.
+  int DigitsLeft() const {
+    int digits = 0;
+    for (QChar c : FEdit.text()) digits += c.isDigit();
+    for (QChar c : FEdit.selectedText()) digits -= c.isDigit();
+    return digits;
+  }
+
   QLineEdit& FEdit;
+  int FMaxDigits;
 };
 
 }  // namespace
 
-void InstallPhoneKeyFilter(QLineEdit& edit) {
-  edit.installEventFilter(new TPhoneKeyFilter(edit));
+void InstallPhoneKeyFilter(QLineEdit& edit, int maxDigits) {
+  edit.installEventFilter(new TPhoneKeyFilter(edit, maxDigits));
+}
+
+void FitLongestNumber(QLineEdit& edit, int maxDigits) {
+  const QString longest = "+" + QString(maxDigits, '0');
+  QFont font = edit.font();
+  // The frame and the edit's own margins take about 8 pixels.
+  while (QFontMetrics(font).horizontalAdvance(longest) + 10 > edit.width() && font.pointSizeF() > 6)
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  edit.setFont(font);
 }

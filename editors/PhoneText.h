@@ -12,5 +12,9 @@ std::string StripPlus(const std::string& number);
 // selection's start) at the start of the text; everything else is discarded.
 bool PhoneKeyAccepted(QChar typed, const QLineEdit& edit);
 
-// Installs the phone key filter on an edit.
-void InstallPhoneKeyFilter(QLineEdit& edit);
+// Installs the phone key filter on an edit; with maxDigits, a digit beyond
+// that many is refused with a beep, as the device would cut it.
+void InstallPhoneKeyFilter(QLineEdit& edit, int maxDigits = 0);
+
+// Makes the edit's font small enough that "+" and maxDigits digits fit.
+void FitLongestNumber(QLineEdit& edit, int maxDigits);

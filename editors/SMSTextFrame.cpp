@@ -3,7 +3,10 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "model/ValueRules.h"
 #include "platform/Text.h"
+
+const int TSMSTextFra::kTypingLimit = FindValueRule("300", 1)->MaxWidth;
 
 TSMSTextFra::TSMSTextFra(QWidget* parent)
     : QFrame(parent), SMSTextLab(new QLabel(this)), SMSTextGrd(new TGrid(this)) {

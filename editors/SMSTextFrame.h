@@ -14,7 +14,7 @@ class TSMSTextFra : public QFrame {
 
  public:
   static constexpr int kRows = 6;
-  static constexpr int kTypingLimit = 32;
+  static const int kTypingLimit;  // the value rule of the texts
 
   explicit TSMSTextFra(QWidget* parent = nullptr);
   void ResetGrids();

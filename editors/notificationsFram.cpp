@@ -2,7 +2,11 @@
 
 #include <QHeaderView>
 
+#include "model/ValueRules.h"
 #include "platform/Text.h"
+
+const int TnotificationsFrame::kTextLimit = FindValueRule("300", 2)->MaxWidth;
+const int TnotificationsFrame::kPhoneLimit = FindValueRule("090", 2)->MaxWidth;
 
 namespace {
 
@@ -73,7 +77,8 @@ TnotificationsFrame::TnotificationsFrame(TQLanguage* language, QWidget* parent)
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QString("phone%1Edt").arg(k + 1));
     edit->setGeometry(kMatrixX + k * 2 * kCheckWidth + 1, kPhonesY, 2 * kCheckWidth - 2, 22);
-    InstallPhoneKeyFilter(*edit);
+    FitLongestNumber(*edit, kPhoneLimit);
+    InstallPhoneKeyFilter(*edit, kPhoneLimit);
     connect(edit, &QLineEdit::textChanged, this, [this, k] { PhoneEdtChange(k + 1); });
     phoneEdt[static_cast<std::size_t>(k)] = edit;
   }

@@ -24,8 +24,9 @@ class TnotificationsFrame : public QFrame {
  public:
   static constexpr int kMatrixRows = 14;
   static constexpr int kAckRow = 13;
-  static constexpr int kTextLimit = 31;
-  static constexpr int kPhoneLimit = 15;
+  // From the value rules of the event texts and the phone numbers.
+  static const int kTextLimit;
+  static const int kPhoneLimit;
 
   explicit TnotificationsFrame(TQLanguage* language, QWidget* parent = nullptr);
 

@@ -1,8 +1,10 @@
 #include "platform/Grid.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,8 +31,10 @@ class TEditorFilter : public QObject {
     const QChar typed = text.front();
     if (FColumn.KeyFilter && !FColumn.KeyFilter(typed, FEditor)) return true;
     if (typed.isPrint() && FColumn.TypingLimit > 0 &&
-        FEditor.text().size() - FEditor.selectedText().size() >= FColumn.TypingLimit)
+        FEditor.text().size() - FEditor.selectedText().size() >= FColumn.TypingLimit) {
+      QApplication::beep();  // the limit is said, never a silent stop
       return true;
+    }
     return false;
   }
 
@@ -38,6 +42,28 @@ class TEditorFilter : public QObject {
   TGridColumn& FColumn;
   QLineEdit& FEditor;
 };
+
+// "12/31" at the right of the in-place editor while it is open.
+void AddCounter(QLineEdit& editor, int limit) {
+  auto* counter = new QLabel(&editor);
+  counter->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPalette palette = counter->palette();
+  palette.setColor(QPalette::WindowText, Qt::gray);
+  counter->setPalette(palette);
+  auto* layout = new QHBoxLayout(&editor);
+  layout->setContentsMargins(0, 0, 3, 0);
+  layout->addStretch();
+  layout->addWidget(counter);
+  const auto show = [counter, limit](const QString& text) {
+    counter->setText(QString("%1/%2").arg(text.size()).arg(limit));
+    QPalette p = counter->palette();
+    p.setColor(QPalette::WindowText, text.size() > limit ? Qt::red : Qt::gray);
+    counter->setPalette(p);
+  };
+  show(editor.text());
+  QObject::connect(&editor, &QLineEdit::textChanged, counter, show);
+  editor.setTextMargins(0, 0, counter->fontMetrics().horizontalAdvance("888/88") + 6, 0);
+}
 
 class TGridDelegate : public QStyledItemDelegate {
  public:
@@ -49,6 +75,7 @@ class TGridDelegate : public QStyledItemDelegate {
     editor->setFrame(false);
     if (!column->EditorName.isEmpty()) editor->setObjectName(column->EditorName);
     editor->installEventFilter(new TEditorFilter(*column, *editor));
+    if (column->TypingLimit > 0) AddCounter(*editor, column->TypingLimit);
     return editor;
   }
 
@@ -56,8 +83,14 @@ class TGridDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     const QVariant state = index.data(Qt::CheckStateRole);
-    if (!state.isValid() || FGrid.Column(index.column())->Kind() != TGridColumn::TKind::CheckBox) {
-      QStyledItemDelegate::paint(painter, option, index);
+    const TGridColumn* column = FGrid.Column(index.column());
+    if (!state.isValid() || column->Kind() != TGridColumn::TKind::CheckBox) {
+      // A text beyond the column's limit (set from a device or a file) is
+      // shown whole, in the colour of a fault, so the cut is never unseen.
+      QStyleOptionViewItem text = option;
+      if (column->TypingLimit > 0 && index.data().toString().size() > column->TypingLimit)
+        text.palette.setColor(QPalette::Text, Qt::red);
+      QStyledItemDelegate::paint(painter, text, index);
       return;
     }
     QStyleOptionViewItem background = option;

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include "platform/FileChecks.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -95,4 +96,36 @@ TPacketArray TSettingsFile::Parse(const QByteArray& bytes) {
   // Not one setting: no settings file, or nothing in it to open.
   if (!anySetting) return {};
   return packets;
+}
+
+bool TSettingsFile::ParseText(const QByteArray& bytes, TPacketArray& packets, std::string& error) {
+  const QString text = DecodeInput(bytes);
+  const QStringList lines = text.split('\n');
+  for (qsizetype n = 0; n < lines.size(); ++n) {
+    const qsizetype at = FirstNotInCodePage(lines[n]);
+    if (at < 0) continue;
+    const qsizetype column = QStringView(lines[n]).left(at).toUcs4().size() + 1;
+    const QString character = lines[n].mid(at, lines[n][at].isHighSurrogate() ? 2 : 1);
+    error = "line " + std::to_string(n + 1) + ", column " + std::to_string(column) + ": \"" +
+            character.toStdString() + "\" is not in the device's code page (Latin-1)";
+    return false;
+  }
+  packets = Parse(text.toLatin1());
+  return true;
+}
+
+bool TSettingsFile::LoadText(const QString& fileName, TPacketArray& packets,
+                             std::string& error) const {
+  const QFileInfo info(fileName);
+  QFile file(fileName);
+  QByteArray bytes;
+  if (info.isFile() && info.size() <= kMaxFileSize && file.open(QIODevice::ReadOnly))
+    bytes = file.read(kMaxFileSize + 1);
+  if (!file.isOpen() || file.error() != QFileDevice::NoError || bytes.size() > kMaxFileSize) {
+    error = "cannot be read";
+    return false;
+  }
+  if (!ParseText(bytes, packets, error)) return false;
+  if (packets.empty()) error = "holds no setting";
+  return !packets.empty();
 }

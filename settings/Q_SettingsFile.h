@@ -24,6 +24,12 @@ class TSettingsFile {
   // The reading rules, on bytes already read: a setting line starts with the
   // three digits of its code; other lines are skipped. Empty without any.
   static TPacketArray Parse(const QByteArray& bytes);
+  // A file a person wrote, as text: UTF-8 when it is valid UTF-8, else the
+  // device's code page; converted to the device's code page. False with the
+  // line and column of a character the device cannot hold.
+  static bool ParseText(const QByteArray& bytes, TPacketArray& packets, std::string& error);
+  // Load by ParseText; false with the reason.
+  bool LoadText(const QString& fileName, TPacketArray& packets, std::string& error) const;
   // The bytes Save writes.
   static QByteArray Format(const TPacketArray& packets);
 };

@@ -21,6 +21,9 @@
 #include <thread>
 
 #include "cli/DeviceSettings.h"
+#include "cli/UnitsTable.h"
+#include "model/ParameterMaps.h"
+#include "model/ValueRules.h"
 #include "settings/Q_SettingsFile.h"
 #include "sim/PtyHost.h"
 #include "support/SimOnPty.h"
@@ -430,12 +433,13 @@ TEST_F(CliTest, ProvisioningComparesAsWriteDoes) {
        {},
        "ok",
        {"012", "4321"}},
-      // The device takes the group, stores nothing, and sends back no "094".
-      {"a code the device does not hold",
-       "094\r\n\r\n",
+      // The device takes the group and stores nothing of it: "098" comes
+      // back as it was. (A code the device's generation lacks is never sent.)
+      {"a group the device forgets",
+       "0980101\r\n\r\n",
        "",
        {{2, TSimFault::Forget}},
-       "incomplete: 094 did not land",
+       "incomplete: 098 did not land",
        {"100", "VX8 object"}},
   };
   for (const Case& c : cases) {
@@ -559,4 +563,184 @@ TEST_F(CliTest, ReadAndWriteWithADeviceThatAcknowledgesTheClose) {
   waited.start();
   while (Requests < 20 && waited.elapsed() < 10000) QThread::msleep(2);
   EXPECT_EQ(Requests, 20);
+}
+
+TEST_F(CliTest, AValueThatBreaksItsRuleIsRefusedBeforeThePortIsOpened) {
+  Write(File("a.qst"), "0100042\r\n\r\n100Shop\r\n\r\n");
+  // A port that does not exist: any attempt to open it would fail with 3.
+  const QString nowhere = File("no-such-port");
+  const std::pair<QStringList, const char*> cases[] = {
+      {{"--set", "016=999"}, "016 TestTime: 999 is above 240"},
+      {{"--set", "016=0240"}, "016 TestTime: \"0240\" must have 3 digits, 000 to 240"},
+      {{"--set", "010=abc"}, "010 AccountNr: \"abc\" is not a number"},
+      {{"--set", "090=+49-170"}, "090 SmsPhoneNr1: \"+49-170\" holds \"+\""},
+      {{"--set", "350=1x"}, "350 IN1_Event: \"1x\" is not 8 flags"},
+      {{"--set", "100=" + QString(60, 'a')}, "100 AccountName: 60 characters, at most 31"},
+      {{"--set", "999=1"}, "999 is not a parameter code"},
+      {{"--set", QString::fromUtf8("300=5 \xE2\x82\xAC")},
+       "--set 300: \"\xE2\x82\xAC\" is not in the device's code page (Latin-1)"},
+  };
+  for (const auto& [set, message] : cases) {
+    QProcess process;
+    process.start(VX8CLI_PATH, QStringList{"write", File("a.qst"), "--port", nowhere} + set);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 2) << message << ": " << err.toStdString();
+    EXPECT_TRUE(err.contains(message)) << err.toStdString();
+    EXPECT_FALSE(err.contains("cannot open")) << err.toStdString();
+  }
+  // A file's values are held to the same rules, and all are named at once.
+  Write(File("b.qst"), "010abc\r\n016999\r\n\r\n");
+  const TRun file = Cli({"write", File("b.qst"), "--port", nowhere});
+  EXPECT_EQ(file.Exit, 2);
+  EXPECT_TRUE(file.Err.contains("010 AccountNr")) << file.Err.toStdString();
+  EXPECT_TRUE(file.Err.contains("016 TestTime: 999 is above 240")) << file.Err.toStdString();
+  // So is a template, before provisioning touches any port.
+  const TRun provision = Cli({"provision", "--template", File("b.qst"), "--port", nowhere});
+  EXPECT_EQ(provision.Exit, 2);
+  EXPECT_TRUE(provision.Err.contains("010 AccountNr")) << provision.Err.toStdString();
+}
+
+TEST_F(CliTest, ACodeOfTheOtherGenerationIsRefusedBeforeAnythingIsSent) {
+  TSimConfig config;
+  config.Generation = 1;
+  StartDevice(config);
+  const auto before = Device->Settings();
+  Write(File("a.qst"), "100Shop\r\n\r\n");
+  const TRun run = Cli(Port({"write", File("a.qst"), "--set", "027=03"}));
+  EXPECT_EQ(run.Exit, 2);
+  EXPECT_TRUE(run.Err.contains("027 Call Nr. belongs to VX8 v2.x only")) << run.Err.toStdString();
+  EXPECT_EQ(Device->Settings(), before);
+}
+
+TEST_F(CliTest, TextInEveryEncodingReachesTheDeviceAsTheSameBytes) {
+  const std::string bakery =
+      "B\xE4"
+      "ckerei M\xFC"
+      "ller";
+  const QByteArray utf8 =
+      "100B\xC3\xA4"
+      "ckerei M\xC3\xBC"
+      "ller\r\n\r\n";
+  const QByteArray files[] = {QByteArray("100") + bakery.c_str() + "\r\n\r\n", utf8,
+                              "\xEF\xBB\xBF" + utf8};
+  for (const QByteArray& bytes : files) {
+    StartDevice();
+    Write(File("a.qst"), bytes);
+    const TRun run = Cli(Port({"write", File("a.qst")}));
+    EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+    EXPECT_EQ(Device->Settings().at("100"), bakery);
+    StopDevice();
+  }
+  StartDevice();
+  Write(File("b.qst"), "300Door\r\n\r\n");
+  EXPECT_EQ(Cli(Port({"write", File("b.qst"), "--set",
+                      QString::fromUtf8("100B\xC3\xA4"
+                                        "ckerei")
+                          .replace(0, 3, "100=")}))
+                .Exit,
+            0);
+  EXPECT_EQ(Device->Settings().at("100"),
+            "B\xE4"
+            "ckerei");
+
+  // A character outside the device's code page names its line and column.
+  Write(File("c.qst"), "010\r\n\r\n100Caf\xC3\xA9 \xE2\x82\xAC\r\n\r\n");
+  const TRun euro = Cli(Port({"write", File("c.qst")}));
+  EXPECT_EQ(euro.Exit, 2);
+  EXPECT_TRUE(euro.Err.contains("line 3, column 9")) << euro.Err.toStdString();
+}
+
+TEST_F(CliTest, UnitsTablesInEveryEncodingAndSeparatorGiveTheSameRows) {
+  const QByteArray tables[] = {
+      "serial,010,100\nSN-1,1001,\"B\xE4"
+      "ckerei, M\xFC"
+      "ller\"\n",
+      "serial,010,100\nSN-1,1001,\"B\xC3\xA4"
+      "ckerei, M\xC3\xBC"
+      "ller\"\n",
+      "\xEF\xBB\xBF"
+      "serial,010,100\r\nSN-1,1001,\"B\xC3\xA4"
+      "ckerei, M\xC3\xBC"
+      "ller\"\r\n",
+      "\xEF\xBB\xBF"
+      "serial;010;100\r\nSN-1;1001;B\xC3\xA4"
+      "ckerei, M\xC3\xBC"
+      "ller\r\n",
+  };
+  for (const QByteArray& bytes : tables) {
+    SCOPED_TRACE(bytes.toStdString());
+    Write(File("units.csv"), bytes);
+    TUnitsTable table;
+    std::string error;
+    bool unreadable = false;
+    ASSERT_TRUE(LoadUnitsTable(File("units.csv"), table, error, unreadable)) << error;
+    EXPECT_EQ(table.Columns, (std::vector<std::string>{"serial", "010", "100"}));
+    ASSERT_EQ(table.Rows.size(), 1u);
+    EXPECT_EQ(table.Rows[0][2],
+              "B\xE4"
+              "ckerei, M\xFC"
+              "ller");
+  }
+  const std::pair<QByteArray, const char*> bad[] = {
+      {"serial,010,100\nSN-1,1001,Caf\xC3\xA9 \xE2\x82\xAC\n",
+       "line 2 of the units table, column \"100\": \"\xE2\x82\xAC\" is not in the device's code "
+       "page (Latin-1)"},
+      {"010;016\n1001;999\n", "line 2 of the units table: 016 TestTime: 999 is above 240"},
+      {"010,100\n10x1,Shop\n",
+       "line 2 of the units table: 010 AccountNr: \"10x1\" is not a number"},
+  };
+  for (const auto& [bytes, message] : bad) {
+    Write(File("units.csv"), bytes);
+    TUnitsTable table;
+    std::string error;
+    bool unreadable = false;
+    EXPECT_FALSE(LoadUnitsTable(File("units.csv"), table, error, unreadable));
+    EXPECT_EQ(error.substr(0, std::strlen(message)), message);
+  }
+}
+
+TEST_F(CliTest, DiffShowsTheDevicesTextsInUtf8) {
+  StartDevice();
+  Write(File("a.qst"),
+        "100B\xE4"
+        "ckerei\r\n\r\n");
+  ASSERT_EQ(Cli(Port({"write", File("a.qst")})).Exit, 0);
+  Write(File("b.qst"), "100Shop\r\n\r\n");
+  QProcess process;
+  process.start(VX8CLI_PATH, Port({"diff", File("b.qst")}));
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitCode(), 8);
+  const QByteArray out = process.readAllStandardOutput();
+  EXPECT_TRUE(
+      out.contains("device \"B\xC3\xA4"
+                   "ckerei\""))
+      << out.toStdString();
+}
+
+TEST_F(CliTest, CodesListsEveryCodeOfBothGenerations) {
+  const TRun run = Cli({"codes", "--json"});
+  ASSERT_EQ(run.Exit, 0) << run.Err.toStdString();
+  const QJsonArray codes = QJsonDocument::fromJson(run.Out.toLatin1()).object()["codes"].toArray();
+  EXPECT_EQ(codes.size(),
+            static_cast<int>(2 * StatusRows().size() + V1Rows().size() + V2Rows().size()));
+  const TRun v1 = Cli({"codes", "--generation", "1"});
+  EXPECT_TRUE(v1.Out.contains("016  TestTime      3 digits, 000 to 240")) << v1.Out.toStdString();
+  EXPECT_FALSE(v1.Out.contains("027"));
+}
+
+TEST(CliManual, ListsEveryCodeWithItsRule) {
+  QFile page(VX8_SOURCE_DIR "/packaging/vx8cli.1");
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(page.readAll()).replace("\\-", "-").replace("\\e", "\\");
+  for (int generation : {1, 2}) {
+    for (const TValueRule& rule : ValueRules(generation)) {
+      const QString row = QString::fromStdString(rule.Code) + "\t";
+      const qsizetype at = text.indexOf("\n" + row);
+      ASSERT_GE(at, 0) << rule.Code;
+      EXPECT_TRUE(
+          text.indexOf(QString::fromStdString(RuleText(rule) + ". " + rule.Description), at) >= 0)
+          << rule.Code;
+    }
+  }
 }

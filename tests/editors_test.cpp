@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -773,4 +774,20 @@ TEST(ComportSettings, ATypedDevicePathTakesEffectAndIsRemembered) {
   EXPECT_EQ(next.Name, "/tmp/ttyVX8");
   EXPECT_EQ(frame.ComportPortCmb->currentText(), "/tmp/ttyVX8");
   qputenv("XDG_CONFIG_HOME", saved);
+}
+
+TEST(SMSText, TheInPlaceEditorCountsTowardsTheLimit) {
+  TSMSTextFra frame;
+  frame.show();
+  TGrid& grid = *frame.SMSTextGrd;
+  grid.setCurrentCell(0, 1);
+  grid.editItem(grid.item(0, 1));
+  QLineEdit* editor = nullptr;
+  for (QLineEdit* e : grid.viewport()->findChildren<QLineEdit*>())
+    if (e->isVisible()) editor = e;
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, "Door");
+  const QList<QLabel*> counters = editor->findChildren<QLabel*>();
+  ASSERT_EQ(counters.size(), 1);
+  EXPECT_EQ(counters[0]->text(), QString("4/%1").arg(TSMSTextFra::kTypingLimit));
 }

@@ -2,6 +2,7 @@
 
 #include "model/DataNodeHandler.h"
 #include "model/ParameterMaps.h"
+#include "model/ValueRules.h"
 
 #include <set>
 
@@ -292,4 +293,74 @@ TEST(ParameterMaps, RouteByCommandAndTheFirstItemsCode) {
       {"F0", packet("F0", {"010"}), R::Dropped},
   };
   for (const auto& [what, p, route] : cases) EXPECT_EQ(RouteOf(p), route) << what;
+}
+
+TEST(ValueRules, EveryCodeOfBothMapsHasExactlyOneRuleWithItsName) {
+  for (int generation : {1, 2}) {
+    std::vector<TParameterRow> rows = StatusRows();
+    const auto& map = generation == 1 ? V1Rows() : V2Rows();
+    rows.insert(rows.end(), map.begin(), map.end());
+    const auto& rules = ValueRules(generation);
+    ASSERT_EQ(rules.size(), rows.size()) << "generation " << generation;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rules[i].Code, rows[i].Code);
+      EXPECT_EQ(rules[i].Name, rows[i].Name) << rows[i].Code;
+      EXPECT_EQ(rules[i].Kind == TValueKind::ReadOnly, rows[i].Kind == TBindingKind::Display)
+          << rows[i].Code;
+      EXPECT_FALSE(rules[i].Description.empty()) << rows[i].Code;
+      EXPECT_EQ(FindValueRule(rows[i].Code, generation), &rules[i]);
+    }
+  }
+  EXPECT_EQ(FindValueRule("027", 1), nullptr);
+  EXPECT_EQ(FindValueRule("999", 2), nullptr);
+  EXPECT_EQ(FindAnyValueRule("027")->Name, "Call Nr.");
+  EXPECT_EQ(FindAnyValueRule("999"), nullptr);
+}
+
+TEST(ValueRules, EachKindRefusesWhatBreaksItAndNamesTheRule) {
+  struct Case {
+    int Generation;
+    const char* Code;
+    std::string Value;
+    const char* Problem;  // empty: kept
+  };
+  const Case cases[] = {
+      {2, "016", "999", "016 TestTime: 999 is above 240"},
+      {2, "016", "240", ""},
+      {2, "016", "024", ""},
+      {2, "016", "24", "016 TestTime: \"24\" must have 3 digits, 000 to 240"},
+      {2, "016", "2x4", "016 TestTime: \"2x4\" is not a number (3 digits, 000 to 240)"},
+      {2, "027", "00", "027 Call Nr.: 00 is below 1"},
+      {2, "027", "09", ""},
+      {1, "010", "abc", "010 AccountNr: \"abc\" is not a number (4 digits, 0000 to 9999)"},
+      {1, "010", "0042", ""},
+      {1, "012", "0012", ""},
+      {1, "012", "12345", "012 AccessCode: \"12345\" must have 1 to 4 digits, 0 to 9999"},
+      {2, "350", "1x", "350 IN1_Event: \"1x\" is not 8 flags \"0\" or \"1\""},
+      {2, "350", "10100001", ""},
+      {2, "098", "10100001", "098 ACK: \"10100001\" is not 4 flags \"0\" or \"1\""},
+      {1, "094", "0001", ""},
+      {2, "090", "+49-170", "090 SmsPhoneNr1: \"+49-170\" holds \"+\" (digits only, at most 15)"},
+      {2, "090", "123456789012345", ""},
+      {2, "091", "1234567890123456",
+       "091 SmsPhoneNr2: \"1234567890123456\" has 16 digits, at most 15"},
+      {1, "091", std::string(25, '1'), ""},
+      {2, "100", std::string(60, 'a'), "100 AccountName: 60 characters, at most 31"},
+      {2, "100", std::string(31, '\xE4'), ""},
+      {2, "300", std::string(32, 'a'), "300 zone: 32 characters, at most 31"},
+      {1, "300", std::string(32, 'a'), ""},
+      {1, "405", "a\nb", "405 RestoreText: a text holds no line break"},
+      {2, "025", "02", "025 PgmMode: \"02\" is not 00 or 01"},
+      {2, "025", "01", ""},
+      {2, "025", "", ""},  // nothing chosen
+      {1, "013", "", ""},
+      {2, "013", "7", "013 PanelType: \"7\" is not a two-character id from the device's list"},
+      {2, "026", "03", ""},
+      {2, "011", "1234", "011 SimCardPin is shown by the device, never written"},
+  };
+  for (const Case& c : cases) {
+    const TValueRule* rule = FindValueRule(c.Code, c.Generation);
+    ASSERT_NE(rule, nullptr) << c.Code;
+    EXPECT_EQ(RuleProblem(*rule, c.Value), c.Problem) << c.Code << " " << c.Value;
+  }
 }

@@ -196,3 +196,37 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFile) {
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 #endif
 }
+
+TEST(SettingsFile, TextInEveryEncodingGivesTheSameDeviceBytes) {
+  const QByteArray latin1(
+      "010\r\n\r\n100B\xE4"
+      "ckerei M\xFCller\r\n\r\n");
+  const QByteArray utf8(
+      "010\r\n\r\n100B\xC3\xA4"
+      "ckerei M\xC3\xBCller\r\n\r\n");
+  const std::string wanted(
+      "B\xE4"
+      "ckerei M\xFCller");
+  for (const QByteArray& bytes : {latin1, utf8, QByteArray("\xEF\xBB\xBF") + utf8}) {
+    TPacketArray packets;
+    std::string error;
+    ASSERT_TRUE(TSettingsFile::ParseText(bytes, packets, error)) << error;
+    ASSERT_GE(packets.size(), 2u);
+    ASSERT_EQ(packets[1].Data.size(), 1u);
+    EXPECT_EQ(packets[1].Data[0].Value, wanted);
+    EXPECT_EQ(packets[0].Data[0].Code, "010");
+  }
+  // Every byte of an 8-bit file stays as it is, the ones that no text uses too.
+  TPacketArray packets;
+  std::string error;
+  ASSERT_TRUE(TSettingsFile::ParseText("300\x80\x9F\xFF\r\n", packets, error));
+  EXPECT_EQ(packets[0].Data[0].Value, "\x80\x9F\xFF");
+}
+
+TEST(SettingsFile, ACharacterTheDeviceCannotHoldIsRefusedWithItsPlace) {
+  TPacketArray packets;
+  std::string error;
+  EXPECT_FALSE(
+      TSettingsFile::ParseText("010\r\n\r\n100\xC3\xA4 5 \xE2\x82\xAC\r\n", packets, error));
+  EXPECT_EQ(error, "line 3, column 8: \"\xE2\x82\xAC\" is not in the device's code page (Latin-1)");
+}

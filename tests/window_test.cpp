@@ -2,13 +2,16 @@
 #include <QComboBox>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTest>
 #include <set>
 
 #include "app/AccessCodeForm.h"
 #include "app/Q_About.h"
 #include "app/Q_WaitForm.h"
+#include "app/ValueRuleBinding.h"
 #include "i18n/LanguageFile.h"
 #include "i18n/TreeItemKey.h"
+#include "model/ParameterMaps.h"
 #include "platform/Text.h"
 #include "support/WindowFixture.h"
 
@@ -535,7 +538,12 @@ TEST_F(SettingsFileCommands, OpenBringsTheValuesBackAndOpenLastDoesAgain) {
   EXPECT_EQ(Window->SMSTextFra->SMSTextGrd->CellText(1, 1), "Door");
   EXPECT_TRUE(Window->OpenLastBtn->isEnabled());
   EXPECT_EQ(Window->LastSettingsFile(), name);
-  EXPECT_TRUE(Messages.Messages.empty());
+  // One message names the value that breaks its rule (" 02" is no id).
+  ASSERT_EQ(Messages.Messages.size(), 1u);
+  EXPECT_NE(Messages.Messages[0].find("026 SMS language: \" 02\" (One of the list)"),
+            std::string::npos)
+      << Messages.Messages[0];
+  EXPECT_EQ(Messages.Messages[0].find("010"), std::string::npos);
 
   // Open last, without a dialog, as Open: the selectors choose again.
   Window->AccountNameEdt->setText("changed");
@@ -556,8 +564,12 @@ TEST_F(SettingsFileCommands, AFileOfTheOtherGenerationAddsItsCodes) {
   Window->VX8v1x1mmi->trigger();
   Messages.FileAnswers.push_back(name);
   Key(Qt::Key_F3);
-  // 027, 098, 306, 350..356 and 450..455 become plain nodes the next write sends.
+  // 027, 098, 306, 350..356 and 450..455 become plain nodes the next write sends,
+  // and one message says so before anything is written.
   EXPECT_EQ(Window->Params().Count(), 31 + 16);
+  ASSERT_EQ(Messages.Messages.size(), 1u);
+  EXPECT_NE(Messages.Messages[0].find("codes of VX8 v2.x (027, 098, 306, 350"), std::string::npos)
+      << Messages.Messages[0];
   const TPacketDataArray group0 = Window->Gather('0');
   EXPECT_EQ(group0.back().Code, "098");
   EXPECT_EQ(Window->Params().Find("027")->GetValue(), "04");
@@ -624,4 +636,72 @@ TEST_F(MainWindowTest, PreferencesMadeOnAnEmptyProfileAreAllKept) {
     EXPECT_TRUE(frame->GetReadAfterConnect());
   }
   EXPECT_EQ(Window->SessionAccessCode, "123400");
+}
+
+TEST_F(MainWindowTest, EveryEditorTakesItsLimitsAndTooltipFromItsRule) {
+  Start();
+  for (int generation : {1, 2}) {
+    SCOPED_TRACE(generation);
+    const auto& map = generation == 1 ? V1Rows() : V2Rows();
+    for (const TParameterRow& row : map) {
+      if (row.Editor.empty()) continue;
+      const TValueRule* rule = FindValueRule(row.Code, generation);
+      ASSERT_NE(rule, nullptr) << row.Code;
+      QWidget* editor = Window->findChild<QWidget*>(QString::fromStdString(row.Editor));
+      ASSERT_NE(editor, nullptr) << row.Editor;
+      if (auto* number = qobject_cast<TIntEdit*>(editor)) {
+        EXPECT_EQ(number->MaxLength(), rule->MaxWidth) << row.Code;
+        EXPECT_EQ(number->MaxValue(), rule->Max) << row.Code;
+      }
+      if (auto* spin = qobject_cast<TSpinEdit*>(editor)) {
+        EXPECT_EQ(spin->minimum(), rule->Min) << row.Code;
+        EXPECT_EQ(spin->maximum(), rule->Max) << row.Code;
+        EXPECT_EQ(spin->Tag, rule->MaxWidth) << row.Code;
+        auto* range = qobject_cast<QLabel*>(spin->property("vx8Range").value<QObject*>());
+        ASSERT_NE(range, nullptr);
+        EXPECT_EQ(range->text(), QString("(%1\u2013%2)").arg(rule->Min).arg(rule->Max));
+      }
+      if (row.Kind == TBindingKind::NodeBound) continue;  // below, on the frames' parts
+      const QString tip = editor->toolTip();
+      EXPECT_TRUE(tip.contains(ToQ(Tr(rule->NameKey.c_str())))) << row.Code;
+      EXPECT_TRUE(tip.contains(RuleLimitsText(*rule, Window->Language()))) << row.Code;
+    }
+  }
+  EXPECT_EQ(TnotificationsFrame::kTextLimit, FindValueRule("306", 2)->MaxWidth);
+  EXPECT_EQ(TnotificationsFrame::kPhoneLimit, FindValueRule("093", 2)->MaxWidth);
+  EXPECT_EQ(TSMSTextFra::kTypingLimit, FindValueRule("405", 1)->MaxWidth);
+  const std::pair<QWidget*, const char*> parts[] = {
+      {Window->TelephonesForReportingFra->TelephonesGrd, "RuleReportFlags"},
+      {Window->SMSTextFra->SMSTextGrd, "RuleAlarmRestoreText"},
+      {Window->notificationsFrame1->findChild<QWidget*>("phone4Edt"), "RulePhone"},
+      {Window->notificationsFrame1->findChild<QWidget*>("eventsGrd"), "RuleRestoreText"},
+      {Window->notificationsFrame1->findChild<QWidget*>("notificationChecksGrd"), "RuleAckFlags"},
+  };
+  for (const auto& [widget, key] : parts) {
+    ASSERT_NE(widget, nullptr) << key;
+    EXPECT_TRUE(widget->toolTip().contains(ToQ(Tr(key)))) << key;
+  }
+}
+
+TEST_F(MainWindowTest, TextsAndNumbersAreNeverCutUnseen) {
+  Start();
+  // The account name counts its characters; typing stops at the limit.
+  QLineEdit* account = Window->AccountNameEdt;
+  auto* counter = qobject_cast<QLabel*>(account->property("vx8Counter").value<QObject*>());
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->text(), "0/31");
+  account->setFocus();
+  QTest::keyClicks(account, QString(35, 'a'));
+  EXPECT_EQ(account->text(), QString(31, 'a'));
+  EXPECT_EQ(counter->text(), "31/31");
+  // A longer text from a device or a file is shown whole, and the counter says so.
+  account->setText(QString(40, 'b'));
+  EXPECT_EQ(counter->text(), "40/31");
+
+  // A second-generation phone takes "+" and at most 15 digits.
+  auto* phone = Window->notificationsFrame1->findChild<QLineEdit*>("phone1Edt");
+  ASSERT_NE(phone, nullptr);
+  QTest::keyClicks(phone, "+1234567890123456789");
+  EXPECT_EQ(phone->text(), "+123456789012345");
+  EXPECT_GE(phone->width() - 8, phone->fontMetrics().horizontalAdvance(phone->text()));
 }
