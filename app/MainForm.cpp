@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "app/MainLayout.h"
-#include "app/ValueRuleBinding.h"
 #include "app/Q_About.h"
+#include "app/ValueRuleBinding.h"
 
 using namespace vx8_main_layout;
 
