@@ -8,7 +8,7 @@ namespace {
 const char kDefaultAccessCode[] = "375100";
 
 bool NeedsPort(const std::string& command) {
-  return command != "ports";
+  return command != "ports" && command != "history";
 }
 
 }  // namespace
@@ -25,6 +25,8 @@ const char* CliUsage() {
          "  flash    --port P [--code C] FIRMWARE   upload a firmware file (.prg)\n"
          "  provision --port P [--code C] --template FILE [--units UNITS.csv]\n"
          "           [--record RECORD.csv]         configure one device after another\n"
+         "  history  [--serial S]                   the journal of device operations, newest "
+         "first\n"
          "options: --json (machine-readable output), --timeout MS (each answer, default 15000)\n"
          "The access code is four or six digits (four are sent with \"00\"); without --code\n"
          "the built-in default is used.\n"
@@ -39,8 +41,8 @@ std::optional<std::string> SessionCode(const std::string& typed) {
 }
 
 std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string& error) {
-  static const std::set<std::string> commands = {"ports", "status",  "read",  "write",
-                                                 "diff",  "restore", "flash", "provision"};
+  static const std::set<std::string> commands = {"ports",   "status", "read",      "write",  "diff",
+                                                 "restore", "flash",  "provision", "history"};
   TCliOptions o;
   o.AccessCode = kDefaultAccessCode;
   if (args.isEmpty()) {
@@ -97,6 +99,8 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
       o.Units = *v;
     } else if (arg == "--record") {
       o.Record = *v;
+    } else if (arg == "--serial" && o.Command == "history") {
+      o.Serial = v->toLatin1().toStdString();
     } else if (arg == "--timeout") {
       bool ok = false;
       o.TimeoutMs = v->toUInt(&ok);

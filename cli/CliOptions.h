@@ -22,7 +22,7 @@ enum TExitStatus {
 };
 
 struct TCliOptions {
-  std::string Command;  // ports, status, read, write, diff, restore, flash, provision
+  std::string Command;  // ports, status, read, write, diff, restore, flash, provision, history
   QString Port;
   std::string AccessCode;  // six characters
   bool Json = false;
@@ -31,6 +31,7 @@ struct TCliOptions {
   std::vector<std::pair<std::string, std::string>> Sets;  // --set CODE=VALUE
   QString Template, Units, Record;                        // provision
   unsigned TimeoutMs = 15000;                             // each answer
+  std::string Serial;                                     // history: one device's entries
 };
 
 // Parses the arguments after the program's name; nothing, with error set,
