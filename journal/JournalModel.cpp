@@ -1,11 +1,36 @@
 #include "journal/JournalModel.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int kBatch = 256;
 
 QString Text(const std::string& s) {
   return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Whether the raw serial number of a line holds the (lower case) text, found
+// without parsing the line.
+bool SerialMayHold(const QByteArray& line, const QByteArray& text) {
+  static const QByteArray kField = "\"serial\":\"";
+  const qsizetype start = line.indexOf(kField);
+  if (start < 0) return true;  // the parser decides
+  const qsizetype from = start + kField.size();
+  qsizetype end = from;
+  while (end < line.size() && line[end] != '"') ++end;
+  return QByteArrayView(line.constData() + from, end - from).toByteArray().toLower().contains(text);
+}
+
+// Where the line that ends at end begins.
+qint64 LineStart(const char* data, qint64 end) {
+#ifdef __GLIBC__
+  const void* lf = memrchr(data, '\n', static_cast<std::size_t>(end));
+  return lf ? static_cast<const char*>(lf) - data + 1 : 0;
+#else
+  while (end > 0 && data[end - 1] != '\n') --end;
+  return end;
+#endif
 }
 
 }  // namespace
@@ -35,8 +60,7 @@ bool TJournalReader::Previous(QByteArray& line) {
   while (FPos > 0) {
     qint64 end = FPos;
     while (end > 0 && (FData[end - 1] == '\n' || FData[end - 1] == '\r')) --end;
-    qint64 start = end;
-    while (start > 0 && FData[start - 1] != '\n') --start;
+    const qint64 start = LineStart(FData, end);
     FPos = start;
     if (end > start) {
       line = QByteArray::fromRawData(FData + start, end - start);
@@ -59,9 +83,10 @@ bool TJournalModel::Open(const QString& fileName) {
 
 void TJournalModel::SetSerialFilter(const QString& text) {
   FFilter = text.trimmed();
-  // A quick look at the raw line is only sound for plain ASCII.
+  // A quick look at the raw line is only sound for text JSON never escapes.
   bool ascii = true;
-  for (QChar c : FFilter) ascii = ascii && c.unicode() < 0x80;
+  for (QChar c : FFilter)
+    ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x80 && c != '"' && c != '\\';
   FFilterBytes = ascii ? FFilter.toLower().toLatin1() : QByteArray();
   Open(FFileName);
 }
@@ -91,7 +116,7 @@ void TJournalModel::fetchMore(const QModelIndex& parent) {
       FAtStart = true;
       break;
     }
-    if (!FFilterBytes.isEmpty() && !line.toLower().contains(FFilterBytes)) continue;
+    if (!FFilterBytes.isEmpty() && !SerialMayHold(line, FFilterBytes)) continue;
     TJournalEntry entry;
     if (ParseJournalLine(line, entry) && Matches(entry)) more.push_back(std::move(entry));
   }
