@@ -11,8 +11,12 @@ std::string Describe(const TJournalEntry& e) {
       e.Time + "  " + e.Program + "  " + e.Operation + "  " +
       (e.Serial.empty() ? std::string("(no serial)") : Shown(e.Serial)) + "  " +
       (e.Ok ? std::string("ok") : "failed" + (e.Result.empty() ? "" : ": " + e.Result));
-  text += "\n  " + Shown(e.Device) + ", " + Shown(e.Version) + ", port " + Shown(e.Port);
-  if (!e.Groups.empty()) text += ", groups " + e.Groups;
+  std::string about;
+  for (const std::string& part :
+       {Shown(e.Device), Shown(e.Version), e.Port.empty() ? std::string() : "port " + Shown(e.Port),
+        e.Groups.empty() ? std::string() : "groups " + e.Groups})
+    if (!part.empty()) about += (about.empty() ? "" : ", ") + part;
+  if (!about.empty()) text += "\n  " + about;
   for (const TJournalChange& c : e.Changes) {
     text += "\n  " + c.Code + ": ";
     if (c.Secret)
