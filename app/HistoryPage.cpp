@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <initializer_list>
+#include <utility>
 
 #include "i18n/Q_Language.h"
 
@@ -34,18 +36,28 @@ THistoryPage::THistoryPage(QWidget* parent) : QWidget(parent) {
   HistoryTable->setAlternatingRowColors(true);
   HistoryTable->setWordWrap(false);
   // Rows of one height: the view never measures the rows it does not show.
-  HistoryTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  HistoryTable->verticalHeader()->hide();
-  HistoryTable->horizontalHeader()->setStretchLastSection(true);
-  HistoryTable->setColumnWidth(TJournalModel::Time, 140);
-  HistoryTable->setColumnWidth(TJournalModel::Program, 80);
-  HistoryTable->setColumnWidth(TJournalModel::Port, 90);
-  HistoryTable->setColumnWidth(TJournalModel::Device, 60);
-  HistoryTable->setColumnWidth(TJournalModel::Serial, 90);
-  HistoryTable->setColumnWidth(TJournalModel::Version, 80);
-  HistoryTable->setColumnWidth(TJournalModel::Operation, 80);
-  HistoryTable->setColumnWidth(TJournalModel::Result, 120);
-  HistoryTable->setColumnWidth(TJournalModel::Changes, 140);
+  QHeaderView* rows = HistoryTable->verticalHeader();
+  rows->setSectionResizeMode(QHeaderView::Fixed);
+  rows->setDefaultSectionSize(HistoryTable->fontMetrics().height() + 6);
+  rows->hide();
+  // What was done to which device first; where and with what after it.
+  QHeaderView* columns = HistoryTable->horizontalHeader();
+  columns->setStretchLastSection(true);
+  int place = 0;
+  for (const auto& [column, width] :
+       std::initializer_list<std::pair<int, int>>{{TJournalModel::Time, 135},
+                                                  {TJournalModel::Serial, 95},
+                                                  {TJournalModel::Operation, 85},
+                                                  {TJournalModel::Result, 80},
+                                                  {TJournalModel::Changes, 150},
+                                                  {TJournalModel::Program, 80},
+                                                  {TJournalModel::Port, 100},
+                                                  {TJournalModel::Device, 60},
+                                                  {TJournalModel::Version, 90},
+                                                  {TJournalModel::Sha256, 200}}) {
+    columns->moveSection(columns->visualIndex(column), place++);
+    HistoryTable->setColumnWidth(column, width);
+  }
   layout->addWidget(HistoryTable, 1);
 
   connect(HistoryFilterEdt, &QLineEdit::textChanged, this,

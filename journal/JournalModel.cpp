@@ -145,8 +145,11 @@ QVariant TJournalModel::data(const QModelIndex& index, int role) const {
   }
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
-    case Time:
-      return Text(e.Time);
+    case Time: {
+      // "2026-12-12 20:46:39": the caption says it is UTC.
+      QString time = Text(e.Time);
+      return time.replace('T', ' ').remove('Z');
+    }
     case Program:
       return Text(e.Program);
     case Port:
