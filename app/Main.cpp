@@ -85,6 +85,14 @@ void TMainFormFrm::FormCreate() {
   FSession = std::make_unique<TDeviceSession>(
       *MainComPort, *FServices.Pump, [this](const TPacket& packet) { StorePacket(packet); }, this);
   Link().Translate = [this](const std::string& key) { return FLanguage->Translate(key); };
+  FJournal = std::make_unique<TJournal>();
+  // A journal that cannot be written stops no command; it is said once.
+  FJournal->Unwritable = [this](const QString& file, const QString& reason) {
+    PostDeferredMessage(FromQ(FLanguage->TranslateToQ("JournalUnwritable").arg(file, reason)));
+  };
+  FSessionJournal = std::make_unique<TSessionJournal>(*FSession, *FJournal, "VX8config");
+  HistoryFra->SetJournal(FJournal->FileName());
+  HistoryFra->SetLanguage(FLanguage.get());
   FirmwareFra->Session = FSession.get();
   FirmwareFra->Messages = &FMessages;
   FirmwareFra->Language = FLanguage.get();
@@ -137,6 +145,7 @@ void TMainFormFrm::FormDestroy() {
   FreeTreeItemKeys();
   FSettingsFile.reset();
   FParams.reset();
+  FSessionJournal.reset();
   FSession.reset();
 }
 
@@ -291,6 +300,7 @@ void TMainFormFrm::LanguageChanged() {
   ShowStateCaptions();
   notificationsFrame1->ShowRowLabels();
   FirmwareFra->ShowProgress();
+  HistoryFra->Retranslate();
   FQtTranslation.Apply(FLanguage->TranslateToQ("QtLocale"));
   ShowValueRules(*this, *FLanguage);
 }

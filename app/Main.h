@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/HistoryPage.h"
 #include "app/ParameterBinding.h"
 #include "editors/ComportSettingsFrame.h"
 #include "editors/ConnectionSettingsFrame.h"
@@ -38,6 +39,7 @@
 #include "i18n/LanguageSelectionComboBoxFrame.h"
 #include "i18n/Q_Language.h"
 #include "i18n/QtTranslation.h"
+#include "journal/SessionJournal.h"
 #include "link/DeviceSession.h"
 #include "model/DataNodeHandler.h"
 #include "platform/EventPump.h"
@@ -151,6 +153,8 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   TTabSheet* SettingsTbs;
   TTabSheet* FirmwareTbs;
   TTabSheet* EmptyTbs;
+  TTabSheet* HistoryTbs;
+  THistoryPage* HistoryFra;
   QFrame* BottomPnl;
   TPanel* StatusDevPanel;
   TPanel* StatusSNPanel;
@@ -298,6 +302,9 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   TLanguageSelectionComboBoxFra* FLanguageSel = nullptr;
   TTabSheet* FHomePage = nullptr;
   std::unique_ptr<TDeviceSession> FSession;
+  // Every device operation goes into the user's journal.
+  std::unique_ptr<TJournal> FJournal;
+  std::unique_ptr<TSessionJournal> FSessionJournal;
   std::unique_ptr<TParameterBinding> FBinding;
   std::unique_ptr<TPortWatcher> FPortWatcher;
   QMetaObject::Connection FRestoreConnection;

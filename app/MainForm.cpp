@@ -96,6 +96,7 @@ void TMainFormFrm::BuildControls() {
   SettingsTbs = page("SettingsTbs");
   FirmwareTbs = page("FirmwareTbs");
   EmptyTbs = page("EmptyTbs");
+  HistoryTbs = page("HistoryTbs");
   BuildV1Page();
   BuildV2Pages();
   BuildSharedPages();
@@ -269,6 +270,11 @@ void TMainFormFrm::BuildSharedPages() {
   disconnect(FirmwareFra->BrowseFirmFileBtn, nullptr, FirmwareFra, nullptr);
   connect(FirmwareFra->BrowseFirmFileBtn, &QPushButton::clicked, this,
           [this] { FirmwareFraBrowseFirmFileBtnClick(); });
+
+  HistoryFra = Named(new THistoryPage(HistoryTbs), "HistoryFra");
+  auto* history = new QVBoxLayout(HistoryTbs);
+  history->setContentsMargins(8, 8, 8, 8);
+  history->addWidget(HistoryFra);
 }
 
 void TMainFormFrm::BuildStatusBar(QWidget* client) {

@@ -22,15 +22,18 @@ struct TTreeItem {
 
 inline const TTreeItem kV1Items[] = {{"TextSMSReportingTvi", &TMainFormFrm::TextSMSReportingTbs},
                                      {"SettingsTvi", &TMainFormFrm::SettingsTbs},
-                                     {"FirmwareTvi", &TMainFormFrm::FirmwareTbs}};
+                                     {"FirmwareTvi", &TMainFormFrm::FirmwareTbs},
+                                     {"HistoryTvi", &TMainFormFrm::HistoryTbs}};
 inline const TTreeItem kV2Items[] = {{"MainTvi", &TMainFormFrm::settingsTb1},
                                      {"TextSMSReportingTv1", &TMainFormFrm::notificationsTbs},
                                      {"SettingsTvi", &TMainFormFrm::SettingsTbs},
-                                     {"FirmwareTvi", &TMainFormFrm::FirmwareTbs}};
+                                     {"FirmwareTvi", &TMainFormFrm::FirmwareTbs},
+                                     {"HistoryTvi", &TMainFormFrm::HistoryTbs}};
 inline const TTreeItem kAllPages[] = {{"TextSMSReportingTvi", &TMainFormFrm::TextSMSReportingTbs},
                                       {"SettingsTvi", &TMainFormFrm::SettingsTbs},
                                       {"MainTvi", &TMainFormFrm::settingsTb1},
                                       {"FirmwareTvi", &TMainFormFrm::FirmwareTbs},
-                                      {"TextSMSReportingTv1", &TMainFormFrm::notificationsTbs}};
+                                      {"TextSMSReportingTv1", &TMainFormFrm::notificationsTbs},
+                                      {"HistoryTvi", &TMainFormFrm::HistoryTbs}};
 
 }  // namespace vx8_main_layout

@@ -10,7 +10,7 @@ namespace {
 const char kDefaultAccessCode[] = "375100";
 
 bool NeedsPort(const std::string& command) {
-  return command != "ports" && command != "codes";
+  return command != "ports" && command != "codes" && command != "history";
 }
 
 }  // namespace
@@ -28,6 +28,8 @@ const char* CliUsage() {
          "  provision --port P [--code C] --template FILE [--units UNITS.csv]\n"
          "           [--record RECORD.csv]         configure one device after another\n"
          "  codes    [--generation 1|2]             every parameter code, its name and rule\n"
+         "  history  [--serial S]                   the journal of device operations, newest "
+         "first\n"
          "options: --json (machine-readable output), --timeout MS (each answer, default 15000)\n"
          "The access code is four or six digits (four are sent with \"00\"); without --code\n"
          "the built-in default is used.\n"
@@ -42,8 +44,9 @@ std::optional<std::string> SessionCode(const std::string& typed) {
 }
 
 std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string& error) {
-  static const std::set<std::string> commands = {"ports",   "status", "read",      "write", "diff",
-                                                 "restore", "flash",  "provision", "codes"};
+  static const std::set<std::string> commands = {"ports", "status",  "read",  "write",
+                                                 "diff",  "restore", "flash", "provision",
+                                                 "codes", "history"};
   TCliOptions o;
   o.AccessCode = kDefaultAccessCode;
   if (args.isEmpty()) {
@@ -113,6 +116,8 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
       o.Units = *v;
     } else if (arg == "--record") {
       o.Record = *v;
+    } else if (arg == "--serial" && o.Command == "history") {
+      o.Serial = v->toLatin1().toStdString();
     } else if (arg == "--timeout") {
       bool ok = false;
       o.TimeoutMs = v->toUInt(&ok);

@@ -22,7 +22,8 @@ enum TExitStatus {
 };
 
 struct TCliOptions {
-  std::string Command;  // ports, status, read, write, diff, restore, flash, provision, codes
+  std::string
+      Command;  // ports, status, read, write, diff, restore, flash, provision, codes, history
   QString Port;
   std::string AccessCode;  // six characters
   bool Json = false;
@@ -32,6 +33,7 @@ struct TCliOptions {
   QString Template, Units, Record;                        // provision
   unsigned TimeoutMs = 15000;                             // each answer
   int Generation = 0;                                     // codes: 1 or 2, 0 both
+  std::string Serial;                                     // history: one device's entries
 };
 
 // Parses the arguments after the program's name; nothing, with error set,

@@ -14,4 +14,6 @@ int RunWrite(const TCliOptions& o, TCliSession& session, const TOutput& out);
 int RunDiff(const TCliOptions& o, TCliSession& session, const TOutput& out);
 int RunRestore(const TCliOptions& o, TCliSession& session, const TOutput& out);
 int RunFlash(const TCliOptions& o, TCliSession& session, const TOutput& out);
+// The journal, newest first, from the given file.
+int RunHistory(const TCliOptions& o, const QString& journal, const TOutput& out);
 int RunProvision(const TCliOptions& o, TCliSession& session, const TOutput& out);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/Commands.h"
+#include "journal/SessionJournal.h"
 #include "platform/ConsoleStop.h"
 #include "platform/EventPump.h"
 #include "platform/SystemSerialPort.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   const TOutput out(options->Json);
   if (options->Command == "ports") return RunPorts(out);
   if (options->Command == "codes") return RunCodes(*options, out);
+  TJournal journal;
+  if (options->Command == "history") return RunHistory(*options, journal.FileName(), out);
 
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
@@ -48,6 +51,13 @@ int main(int argc, char** argv) {
   TSystemSerialPort port;
   TQtEventPump pump;
   TCliSession session(port, pump, options->TimeoutMs);
+  // A journal that cannot be written stops no command; it is said once.
+  journal.Unwritable = [](const QString& file, const QString& reason) {
+    std::fprintf(stderr, "vx8cli: warning: the journal %s cannot be written (%s)\n",
+                 file.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
+  };
+  TSessionJournal record(session.Device(), journal, "vx8cli");
+  if (options->Command == "provision") record.WriteOperation = "provision";
   const std::string& c = options->Command;
   if (c == "status") return RunStatus(*options, session, out);
   if (c == "read") return RunRead(*options, session, out);

@@ -60,8 +60,11 @@ TDeviceSession::~TDeviceSession() {
   FLink.reset();
 }
 
-bool TDeviceSession::End(const char* operation, bool ok, std::string detail) {
-  if (Finished) Finished({operation, ok, FLink->ResultKey, FIdentity, std::move(detail)});
+bool TDeviceSession::End(const char* operation, bool ok, std::string detail,
+                         const TPacketArray* packets, const std::vector<TPacketDataArray>* groups) {
+  if (Finished)
+    Finished({operation, ok, FLink->ResultKey, FIdentity, std::move(detail),
+              FPort.PortName().toStdString(), packets, groups});
   return ok;
 }
 
@@ -112,8 +115,9 @@ bool TDeviceSession::Read(const std::string& code, bool restore, TPacketArray* t
   FCollect = &packets;
   const bool ok = FLink->ReadSettings(code, restore);
   FCollect = nullptr;
+  const bool ended = End(restore ? "restore" : "read", ok, {}, &packets);
   if (ok && transfer) *transfer = std::move(packets);
-  return End(restore ? "restore" : "read", ok);
+  return ended;
 }
 
 bool TDeviceSession::GroupsFit(const std::vector<TPacketDataArray>& groups) {
@@ -127,7 +131,7 @@ bool TDeviceSession::Write(const std::string& code, const std::vector<TPacketDat
   result = {};
   if (!GroupsFit(groups)) {
     FLink->ResultKey = "ErrorSettingsTooLarge";
-    return End("write", false);
+    return End("write", false, {}, nullptr, &groups);
   }
   bool ok = true;
   for (std::size_t i = 0; i < groups.size() && i < kGroupCount; ++i) {
@@ -148,7 +152,8 @@ bool TDeviceSession::Write(const std::string& code, const std::vector<TPacketDat
     for (const TPacketData& item : items)
       if (item.Code == kAccessCodeParameter) result.WrittenCode = item.Value;
   }
-  return End("write", ok, std::string(result.Landed.begin(), result.Landed.end()));
+  return End("write", ok, std::string(result.Landed.begin(), result.Landed.end()), nullptr,
+             &groups);
 }
 
 bool TDeviceSession::Upload(const std::string& code, const TFirmwareSource& firmware,

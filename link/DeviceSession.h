@@ -48,6 +48,11 @@ struct TSessionEvent {
   std::string ResultKey;     // the link's key; on success what the link left, often empty
   TDeviceIdentity Identity;  // as the last status gave it
   std::string Detail;        // write: the groups landed; upload: the firmware version
+  std::string Port;          // the port's name
+  // Only while the event is handled: read and restore, the packets the
+  // device sent; write, the groups asked for (the access code among them).
+  const TPacketArray* Packets = nullptr;
+  const std::vector<TPacketDataArray>* Groups = nullptr;
 };
 
 class TDeviceSession {
@@ -100,7 +105,9 @@ class TDeviceSession {
   std::function<void(const TSessionEvent&)> Finished;
 
  private:
-  bool End(const char* operation, bool ok, std::string detail = {});
+  bool End(const char* operation, bool ok, std::string detail = {},
+           const TPacketArray* packets = nullptr,
+           const std::vector<TPacketDataArray>* groups = nullptr);
 
   TSerialPort& FPort;
   TEventPump& FPump;

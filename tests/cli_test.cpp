@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -743,4 +744,63 @@ TEST(CliManual, ListsEveryCodeWithItsRule) {
           << rule.Code;
     }
   }
+}
+
+TEST_F(CliTest, HistoryListsWhatWentIntoWhichDeviceButNeverTheAccessCode) {
+  // This test's own journal; the programs it starts take the folder along.
+  const QByteArray data = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", FDir.path().toLocal8Bit());
+  StartDevice();
+  ASSERT_EQ(Cli(Port({"read", "--out", File("a.qst")})).Exit, 0);
+  const TRun write =
+      Cli(Port({"write", File("a.qst"), "--set", "100=Bakery", "--set", "012=4321"}));
+  ASSERT_EQ(write.Exit, 0) << write.Err.toStdString();
+  EXPECT_EQ(Device->AccessCode(), "432100");  // the new code went in
+
+  const QByteArray journal = Read(FDir.path() + "/VX8config/journal.jsonl");
+  EXPECT_EQ(journal.count('\n'), 3);  // read; write and its read-back; statuses are none
+  EXPECT_FALSE(journal.contains("4321")) << journal.toStdString();
+  EXPECT_FALSE(journal.contains("375100"));
+
+  const TRun json = Cli({"history", "--serial", "VX8-004711", "--json"});
+  ASSERT_EQ(json.Exit, 0) << json.Err.toStdString();
+  const QJsonArray entries =
+      QJsonDocument::fromJson(json.Out.toLatin1()).object()["entries"].toArray();
+  ASSERT_EQ(entries.size(), 3);
+  const QJsonObject written = entries[1].toObject();  // newest first: the read-back, the write
+  EXPECT_EQ(written["operation"], "write");
+  EXPECT_EQ(written["program"], "vx8cli");
+  EXPECT_EQ(written["port"], Link());
+  EXPECT_EQ(written["sha256"].toString().size(), 64);
+  QStringList codes;
+  for (const QJsonValue& c : written["changes"].toArray()) {
+    codes << c["code"].toString();
+    if (c["code"] == "012") {
+      EXPECT_FALSE(c.toObject().contains("new"));
+    }
+    if (c["code"] == "100") {
+      EXPECT_EQ(c["new"], "Bakery");
+    }
+  }
+  EXPECT_TRUE(codes.contains("012") && codes.contains("100")) << codes.join(',').toStdString();
+
+  const TRun text = Cli({"history"});
+  EXPECT_TRUE(text.Out.contains("012: changed")) << text.Out.toStdString();
+  EXPECT_TRUE(text.Out.contains("100: ")) << text.Out.toStdString();
+  const TRun other = Cli({"history", "--serial", "VX8-1"});
+  EXPECT_EQ(other.Out.trimmed(), "the journal holds no entry for VX8-1");
+  qputenv("XDG_DATA_HOME", data);
+}
+
+TEST_F(CliTest, AnUnwritableJournalStopsNoCommandAndIsToldOnce) {
+  const QByteArray data = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", FDir.path().toLocal8Bit());
+  ASSERT_TRUE(QDir().mkpath(FDir.path() + "/VX8config/journal.jsonl"));  // a folder in its way
+  StartDevice();
+  const TRun read = Cli(Port({"read", "--out", File("a.qst")}));
+  EXPECT_EQ(read.Exit, 0);
+  const TRun write = Cli(Port({"write", File("a.qst")}));  // a write and a read-back
+  EXPECT_EQ(write.Exit, 0);
+  EXPECT_EQ(write.Err.count("warning"), 1) << write.Err.toStdString();
+  qputenv("XDG_DATA_HOME", data);
 }

@@ -40,7 +40,8 @@ using MainWindowTest = WindowFixture;
 TEST_F(MainWindowTest, FirstStartWithoutPreferences) {
   Start();
   EXPECT_EQ(TreeKeys(*Window->MainTreeView),
-            (std::vector<std::string>{"TextSMSReportingTvi", "SettingsTvi", "FirmwareTvi"}));
+            (std::vector<std::string>{"TextSMSReportingTvi", "SettingsTvi", "FirmwareTvi",
+                                      "HistoryTvi"}));
   EXPECT_EQ(FromQ(Window->MainTreeView->topLevelItem(0)->text(0)), Tr("TextSMSReportingTvi"));
   EXPECT_TRUE(Window->MainTreeView->selectedItems().isEmpty());
   EXPECT_EQ(Window->MainPageControl->currentWidget(), Window->TextSMSReportingTbs);
@@ -67,9 +68,9 @@ TEST_F(MainWindowTest, StoredGeneration) {
   WriteString(kKey, "InterfaceVersion", "2");
   Start();
   EXPECT_EQ(Window->InterfaceVersion(), "2");
-  EXPECT_EQ(
-      TreeKeys(*Window->MainTreeView),
-      (std::vector<std::string>{"MainTvi", "TextSMSReportingTv1", "SettingsTvi", "FirmwareTvi"}));
+  EXPECT_EQ(TreeKeys(*Window->MainTreeView),
+            (std::vector<std::string>{"MainTvi", "TextSMSReportingTv1", "SettingsTvi",
+                                      "FirmwareTvi", "HistoryTvi"}));
   EXPECT_EQ(Window->MainPageControl->currentWidget(), Window->SettingsTbs);
   EXPECT_TRUE(Window->MainTreeView->selectedItems().isEmpty());
   EXPECT_EQ(Window->Params().Count(), 43);
@@ -147,9 +148,8 @@ TEST_F(MainWindowTest, TreeItemsSelectTheirPages) {
   WriteString(kKey, "InterfaceVersion", "2");
   Start();
   const std::pair<const char*, TTabSheet*> cases[] = {
-      {"MainTvi", Window->settingsTb1},
-      {"TextSMSReportingTv1", Window->notificationsTbs},
-      {"FirmwareTvi", Window->FirmwareTbs},
+      {"MainTvi", Window->settingsTb1},     {"TextSMSReportingTv1", Window->notificationsTbs},
+      {"FirmwareTvi", Window->FirmwareTbs}, {"HistoryTvi", Window->HistoryTbs},
       {"SettingsTvi", Window->SettingsTbs},
   };
   for (const auto& [key, page] : cases) {
@@ -704,4 +704,55 @@ TEST_F(MainWindowTest, TextsAndNumbersAreNeverCutUnseen) {
   QTest::keyClicks(phone, "+1234567890123456789");
   EXPECT_EQ(phone->text(), "+123456789012345");
   EXPECT_GE(phone->width() - 8, phone->fontMetrics().horizontalAdvance(phone->text()));
+}
+
+TEST_F(MainWindowTest, TheHistoryPageSpeaksTheWindowsLanguage) {
+  WriteString("\\Software\\Selvane", "Language", "Deutsch");
+  Start();
+  QTemporaryDir dir;
+  TJournal journal(dir.path() + "/journal.jsonl");
+  TJournalEntry e;
+  e.Time = "2026-12-12T10:00:00Z";
+  e.Serial = "VX8-1";
+  e.Operation = "restore";
+  e.Ok = true;
+  ASSERT_TRUE(journal.Append(e));
+  e.Operation = "write";
+  e.Ok = false;
+  e.Result = "ErrorWrongPassword";
+  ASSERT_TRUE(journal.Append(e));
+  Window->HistoryFra->SetJournal(journal.FileName());
+  Window->HistoryFra->Reload();
+  const TJournalModel& model = Window->HistoryFra->Model;
+  auto cell = [&model](int row, int column) {
+    return FromQ(model.data(model.index(row, column), Qt::DisplayRole).toString());
+  };
+  auto header = [&model](int column) {
+    return FromQ(model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+  };
+  struct Case {
+    const char* Language;
+    const char* Serial;
+    const char* Write;
+    const char* Restore;
+    const char* Ok;
+    const char* Page;
+  };
+  const Case cases[] = {{"Deutsch", "Seriennummer", "Schreiben", "Werkseinstellungen", "OK",
+                         "Verlauf der Gerätevorgänge"},
+                        {"English", "Serial number", "Write", "Factory settings", "OK",
+                         "History of device operations"}};
+  QComboBox* languages = Window->LanguageSelectionComboBoxFra2->ChooseLanguageCmb;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Language);
+    languages->setCurrentIndex(languages->findText(c.Language));
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(header(TJournalModel::Serial), c.Serial);
+    EXPECT_EQ(cell(0, TJournalModel::Operation), c.Write);  // newest first
+    EXPECT_EQ(cell(1, TJournalModel::Operation), c.Restore);
+    EXPECT_EQ(cell(1, TJournalModel::Result), c.Ok);
+    EXPECT_EQ(cell(0, TJournalModel::Result), Window->Language().Translate("ErrorWrongPassword"));
+    EXPECT_EQ(Window->HistoryTbs->Caption(), QString::fromUtf8(c.Page));
+  }
+  EXPECT_TRUE(Messages.Messages.empty());
 }

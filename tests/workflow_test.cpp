@@ -2,6 +2,8 @@
 // real pseudo-terminal, with the dialogs scripted.
 #include <set>
 
+#include <QDir>
+
 #include "app/Q_WaitForm.h"
 #include "support/DeviceWindowFixture.h"
 
@@ -586,4 +588,77 @@ TEST_F(WorkflowTest, AGroupTooLongForOnePacketIsNotSent) {
   EXPECT_EQ(Requests, before);  // not even the groups before it
   EXPECT_EQ(Device->Settings(), settings);
   EXPECT_TRUE(Modal.Shown.empty());
+}
+
+// What went into the device is in the journal, newest first on the History
+// page, with the values it changed; the new access code only as changed.
+TEST_F(WorkflowTest, AWriteGoesIntoTheJournalAndTheHistoryPage) {
+  QTemporaryDir data;
+  const QByteArray before = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  StartDevice();
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");
+  Prefer("ReadAfterConnect", 1);
+  StartWindow();
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Enabled(Window->WriteBtn));
+  Window->AccountNameEd2->setText("Bakery Main St");
+  Window->AccessCodeEd1->setText("4321");
+  Key(Qt::Key_F6);
+  ASSERT_TRUE(Messages.Messages.empty());
+
+  QFile file(DefaultJournalPath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << FromQ(file.fileName());
+  const QByteArray journal = file.readAll();
+  EXPECT_FALSE(journal.contains("4321"));
+  EXPECT_FALSE(journal.contains("375100"));
+
+  Window->HistoryFra->Reload();
+  const TJournalModel& model = Window->HistoryFra->Model;
+  ASSERT_EQ(model.rowCount(), 2);  // the read after connecting, then the write
+  const TJournalEntry& write = model.Entry(0);
+  EXPECT_EQ(write.Operation, "write");
+  EXPECT_EQ(write.Program, "VX8config");
+  EXPECT_EQ(write.Serial, Device->Serial());
+  EXPECT_EQ(write.Port, FromQ(Window->MainComPort->PortName()));
+  EXPECT_TRUE(write.Ok);
+  EXPECT_EQ(write.Groups, "0134");
+  std::map<std::string, TJournalChange> changes;
+  for (const TJournalChange& c : write.Changes) changes[c.Code] = c;
+  ASSERT_EQ(changes.size(), 2u) << journal.toStdString();  // nothing else was edited
+  EXPECT_TRUE(changes["100"].OldKnown);
+  EXPECT_EQ(changes["100"].New, "Bakery Main St");
+  EXPECT_TRUE(changes["012"].Secret);
+  EXPECT_EQ(model.Entry(1).Operation, "read");
+
+  Window->HistoryFra->HistoryFilterEdt->setText("nobody");
+  EXPECT_EQ(model.rowCount(), 0);
+  Window->HistoryFra->HistoryFilterEdt->setText(QString::fromStdString(Device->Serial()));
+  EXPECT_EQ(model.rowCount(), 2);
+  Window.reset();
+  qputenv("XDG_DATA_HOME", before);
+}
+
+TEST_F(WorkflowTest, AJournalThatCannotBeWrittenIsToldOnceAndStopsNoCommand) {
+  QTemporaryDir data;
+  const QByteArray before = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  ASSERT_TRUE(QDir().mkpath(DefaultJournalPath()));  // a folder in the file's way
+  StartDevice();
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");
+  Prefer("ReadAfterConnect", 1);
+  StartWindow();
+  Key(Qt::Key_F2);  // the read after connecting is the first entry
+  ASSERT_TRUE(Enabled(Window->WriteBtn));
+  Window->AccountNameEd2->setText("Bakery Main St");
+  Key(Qt::Key_F6);
+  Key(Qt::Key_F7);
+  EXPECT_EQ(Device->Settings().at("100"), "Bakery Main St");
+  ASSERT_EQ(Messages.Messages.size(), 1u);
+  EXPECT_NE(Messages.Messages[0].find(FromQ(DefaultJournalPath())), std::string::npos)
+      << Messages.Messages[0];
+  Window.reset();
+  qputenv("XDG_DATA_HOME", before);
 }

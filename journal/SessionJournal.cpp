@@ -1,0 +1,86 @@
+#include "journal/SessionJournal.h"
+
+#include <QCryptographicHash>
+
+#include "settings/Q_SettingsFile.h"
+
+std::string SettingsSha256(const std::vector<TPacketDataArray>& groups) {
+  TPacketArray packets(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) packets[i].Data = groups[i];
+  return QCryptographicHash::hash(TSettingsFile::Format(packets), QCryptographicHash::Sha256)
+      .toHex()
+      .toStdString();
+}
+
+TSessionJournal::TSessionJournal(TDeviceSession& session, TJournal& journal, std::string program)
+    : FSession(session),
+      FJournal(journal),
+      FProgram(std::move(program)),
+      FBefore(std::move(session.Finished)) {
+  FSession.Finished = [this](const TSessionEvent& event) {
+    Record(event);
+    if (FBefore) FBefore(event);
+  };
+}
+
+TSessionJournal::~TSessionJournal() {
+  FSession.Finished = std::move(FBefore);
+}
+
+void TSessionJournal::Remember(const TPacketDataArray& items) {
+  for (const TPacketData& item : items) FDevice[item.Code] = item.Value;
+}
+
+void TSessionJournal::Record(const TSessionEvent& event) {
+  const std::string& op = event.Operation;
+  // Another device on the line: what was read from the last one is no
+  // longer what the device holds.
+  if (op == "connect" || op == "disconnect" || event.Identity.Serial != FDeviceSerial) {
+    FDevice.clear();
+    FDeviceSerial = event.Identity.Serial;
+  }
+  if (op != "read" && op != "restore" && op != "write" && op != "upload") return;
+
+  TJournalEntry entry;
+  entry.Time = JournalNow();
+  entry.Program = FProgram;
+  entry.Port = event.Port;
+  entry.Device = event.Identity.Device;
+  entry.Serial = event.Identity.Serial;
+  entry.Version = event.Identity.Version;
+  entry.Operation = op == "write" ? WriteOperation : op;
+  entry.Ok = event.Ok;
+  entry.Result = event.ResultKey;
+
+  if ((op == "read" || op == "restore") && event.Ok && event.Packets) {
+    FDevice.clear();
+    for (const TPacket& packet : *event.Packets) Remember(packet.Data);
+  }
+  if (op == "write" && event.Groups) {
+    const std::vector<TPacketDataArray>& groups = *event.Groups;
+    entry.Groups = event.Detail;
+    entry.Sha256 = SettingsSha256(groups);
+    for (std::size_t i = 0; i < groups.size() && i < sizeof TDeviceSession::kGroupLetters; ++i) {
+      if (event.Detail.find(TDeviceSession::kGroupLetters[i]) == std::string::npos) continue;
+      for (const TPacketData& item : groups[i]) {
+        const auto held = FDevice.find(item.Code);
+        if (held != FDevice.end() && held->second == item.Value) continue;
+        TJournalChange change;
+        change.Code = item.Code;
+        change.Secret = item.Code == TDeviceSession::kAccessCodeParameter;
+        if (!change.Secret) {
+          change.OldKnown = held != FDevice.end();
+          if (change.OldKnown) change.Old = held->second;
+          change.New = item.Value;
+        }
+        entry.Changes.push_back(change);
+      }
+      Remember(groups[i]);
+    }
+  }
+  if (op == "upload") {
+    entry.FirmwareFrom = event.Identity.Version;
+    entry.FirmwareTo = event.Detail;
+  }
+  FJournal.Append(entry);
+}

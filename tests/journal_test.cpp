@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "journal/JournalModel.h"
+#include "journal/SessionJournal.h"
+#include "support/FakeLink.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& name) {
+  QFile f(name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TJournalEntry Entry(const std::string& serial, const std::string& time = "2026-12-12T10:00:00Z") {
+  TJournalEntry e;
+  e.Time = time;
+  e.Program = "VX8config";
+  e.Operation = "read";
+  e.Serial = serial;
+  e.Ok = true;
+  return e;
+}
+
+class JournalTest : public ::testing::Test {
+ protected:
+  QString File() const { return FDir.path() + "/journal.jsonl"; }
+  QTemporaryDir FDir;
+};
+
+}  // namespace
+
+TEST(JournalLine, KeepsEveryFieldAndTheDevicesBytes) {
+  TJournalEntry e = Entry("VX8-\xe4\x01");
+  e.Operation = "write";
+  e.Ok = false;
+  e.Result = "ErrorNoResponse";
+  e.Changes = {{"010", "old \"a\"", "new\nb", true, false}, {"011", "", "x", false, false}};
+  e.Groups = "01";
+  e.Sha256 = "ab12";
+  e.FirmwareFrom = "Ver: 2.05";
+  e.FirmwareTo = "0206";
+  const QByteArray line = FormatJournalLine(e);
+  EXPECT_FALSE(line.contains('\n'));  // one entry, one line
+  TJournalEntry back;
+  ASSERT_TRUE(ParseJournalLine(line, back));
+  EXPECT_EQ(back.Serial, e.Serial);
+  EXPECT_EQ(back.Result, e.Result);
+  EXPECT_FALSE(back.Ok);
+  ASSERT_EQ(back.Changes.size(), 2u);
+  EXPECT_EQ(back.Changes[0].Old, "old \"a\"");
+  EXPECT_EQ(back.Changes[0].New, "new\nb");
+  EXPECT_TRUE(back.Changes[0].OldKnown);
+  EXPECT_FALSE(back.Changes[1].OldKnown);  // a write the device was not read before
+  EXPECT_EQ(back.Groups, "01");
+  EXPECT_EQ(back.Sha256, "ab12");
+  EXPECT_EQ(back.FirmwareFrom, "Ver: 2.05");
+  EXPECT_EQ(back.FirmwareTo, "0206");
+}
+
+TEST(JournalLine, RefusesWhatIsNoEntry) {
+  TJournalEntry e;
+  for (const char* line : {"", "{", "[]", "{\"time\":\"x\"}", "{\"operation\":\"read\"}",
+                           "{\"time\":\"x\",\"operation\":\"read\"", "garbage"})
+    EXPECT_FALSE(ParseJournalLine(line, e)) << line;
+}
+
+TEST(JournalSha, IsTheHashOfTheSettingsFileWithoutTheAccessCode) {
+  // Groups 0, 1, 3 and 4 as a settings file writes them; 012 left out.
+  const std::vector<TPacketDataArray> groups = {
+      {{"010", "Site A"}, {"011", "\xe4x"}, {"012", "123456"}}, {}, {}, {}};
+  EXPECT_EQ(SettingsSha256(groups),
+            "5cf7eae60518a853353c941a54f405391bcd76efd4ee2053cd7db0f650922fb4");
+}
+
+TEST_F(JournalTest, SessionEntriesNameOldAndNewValuesButNeverTheAccessCode) {
+  TFakePort port;
+  TFakePump pump(port);
+  TFakeOwner owner;
+  TDeviceSession session(port, pump, nullptr, &owner);
+  int before = 0;
+  session.Finished = [&before](const TSessionEvent&) { ++before; };
+  TJournal journal(File());
+  {
+    TSessionJournal record(session, journal, "VX8config");
+    const TDeviceIdentity id{"VX8", "S-1", "Ver: 2.05", 2};
+    const TPacketArray read = {{}, {}};
+    TPacketArray packets(1);
+    packets[0].Data = {{"010", "Site A"}, {"011", "7"}, {"012", "375100"}};
+    const std::vector<TPacketDataArray> groups = {
+        {{"010", "Site A"}, {"011", "8"}, {"012", "987654"}}, {{"101", "x"}}, {}, {}};
+    TSessionEvent status{"status", true, "", id, "", "/dev/ttyS0", nullptr, nullptr};
+    TSessionEvent readEvent{"read", true, "", id, "", "/dev/ttyS0", &packets, nullptr};
+    TSessionEvent write{"write", true, "", id, "01", "/dev/ttyS0", nullptr, &groups};
+    TSessionEvent again = write;
+    for (const TSessionEvent* e : {&status, &readEvent, &write, &again}) session.Finished(*e);
+  }
+  EXPECT_EQ(before, 4);  // the hook set before still hears every event
+  session.Finished(TSessionEvent{"read", true, "", {}, "", "", nullptr, nullptr});
+  EXPECT_EQ(before, 5);  // and alone once the journal is gone
+
+  const QByteArray text = ReadAll(File());
+  EXPECT_FALSE(text.contains("987654"));
+  EXPECT_FALSE(text.contains("375100"));
+  const QList<QByteArray> lines = text.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 3);  // the status is no entry
+  TJournalEntry read, write, again;
+  ASSERT_TRUE(ParseJournalLine(lines[0], read));
+  ASSERT_TRUE(ParseJournalLine(lines[1], write));
+  ASSERT_TRUE(ParseJournalLine(lines[2], again));
+  EXPECT_EQ(read.Operation, "read");
+  EXPECT_EQ(read.Serial, "S-1");
+  EXPECT_EQ(read.Port, "/dev/ttyS0");
+  EXPECT_EQ(write.Operation, "write");
+  EXPECT_EQ(write.Groups, "01");
+  EXPECT_EQ(write.Sha256,
+            SettingsSha256({{{"010", "Site A"}, {"011", "8"}}, {{"101", "x"}}, {}, {}}));
+  // 010 held its value; 011 changed from what was read; 012 only as changed;
+  // 101 was never read.
+  ASSERT_EQ(write.Changes.size(), 3u);
+  EXPECT_EQ(write.Changes[0].Code, "011");
+  EXPECT_EQ(write.Changes[0].Old, "7");
+  EXPECT_EQ(write.Changes[0].New, "8");
+  EXPECT_EQ(write.Changes[1].Code, "012");
+  EXPECT_TRUE(write.Changes[1].Secret);
+  EXPECT_TRUE(write.Changes[1].New.empty());
+  EXPECT_EQ(write.Changes[2].Code, "101");
+  EXPECT_FALSE(write.Changes[2].OldKnown);
+  // The same write again changes nothing: the device holds what was written.
+  EXPECT_TRUE(again.Changes.empty());
+}
+
+TEST_F(JournalTest, AnotherDeviceOrAFailedWriteTellsNoOldValueOrChange) {
+  TFakePort port;
+  TFakePump pump(port);
+  TFakeOwner owner;
+  TDeviceSession session(port, pump, nullptr, &owner);
+  TJournal journal(File());
+  TSessionJournal record(session, journal, "vx8cli");
+  record.WriteOperation = "provision";
+  TPacketArray packets(1);
+  packets[0].Data = {{"011", "7"}};
+  const std::vector<TPacketDataArray> groups = {{{"011", "8"}}, {{"101", "x"}}, {}, {}};
+  session.Finished({"read", true, "", {"VX8", "S-1", "", 2}, "", "p", &packets, nullptr});
+  session.Finished({"write", true, "", {"VX8", "S-2", "", 2}, "0", "p", nullptr, &groups});
+  session.Finished(
+      {"write", false, "ErrorNoResponse", {"VX8", "S-2", "", 2}, "", "p", nullptr, &groups});
+  const QList<QByteArray> lines = ReadAll(File()).trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 3);
+  TJournalEntry other, failed;
+  ASSERT_TRUE(ParseJournalLine(lines[1], other));
+  ASSERT_TRUE(ParseJournalLine(lines[2], failed));
+  EXPECT_EQ(other.Operation, "provision");
+  ASSERT_EQ(other.Changes.size(), 1u);  // group 1 did not land
+  EXPECT_FALSE(other.Changes[0].OldKnown);
+  EXPECT_FALSE(failed.Ok);
+  EXPECT_EQ(failed.Result, "ErrorNoResponse");
+  EXPECT_TRUE(failed.Changes.empty());
+  EXPECT_FALSE(failed.Sha256.empty());
+}
+
+TEST_F(JournalTest, UploadNamesTheVersionsBeforeAndAfter) {
+  TFakePort port;
+  TFakePump pump(port);
+  TFakeOwner owner;
+  TDeviceSession session(port, pump, nullptr, &owner);
+  TJournal journal(File());
+  TSessionJournal record(session, journal, "VX8config");
+  session.Finished(
+      {"upload", true, "", {"VX8", "S-1", "Ver: 2.05", 2}, "0206", "p", nullptr, nullptr});
+  TJournalEntry e;
+  ASSERT_TRUE(ParseJournalLine(ReadAll(File()).trimmed(), e));
+  EXPECT_EQ(e.FirmwareFrom, "Ver: 2.05");
+  EXPECT_EQ(e.FirmwareTo, "0206");
+}
+
+TEST_F(JournalTest, AnUnwritableJournalIsToldOnceAndStopsNothing) {
+  // A folder where the file should be.
+  ASSERT_TRUE(QDir().mkpath(File()));
+  TJournal journal(File());
+  int told = 0;
+  journal.Unwritable = [&told](const QString&, const QString& reason) {
+    ++told;
+    EXPECT_FALSE(reason.isEmpty());
+  };
+  EXPECT_FALSE(journal.Append(Entry("S-1")));
+  EXPECT_FALSE(journal.Append(Entry("S-2")));
+  EXPECT_EQ(told, 1);
+}
+
+TEST_F(JournalTest, MakesItsFolder) {
+  TJournal journal(FDir.path() + "/a/b/journal.jsonl");
+  EXPECT_TRUE(journal.Append(Entry("S-1")));
+  EXPECT_EQ(ReadAll(journal.FileName()).count('\n'), 1);
+}
+
+TEST_F(JournalTest, TwoProgramsAppendingAtOnceLoseNoEntry) {
+  constexpr int kCount = 400;
+  QProcess a, b;
+  a.start(JOURNAL_APPEND_PATH, {File(), "a", QString::number(kCount)});
+  b.start(JOURNAL_APPEND_PATH, {File(), "b", QString::number(kCount)});
+  ASSERT_TRUE(a.waitForFinished(60000));
+  ASSERT_TRUE(b.waitForFinished(60000));
+  EXPECT_EQ(a.exitCode(), 0);
+  EXPECT_EQ(b.exitCode(), 0);
+  const QList<QByteArray> lines = ReadAll(File()).split('\n');
+  ASSERT_EQ(lines.size(), 2 * kCount + 1);  // and the empty rest after the last break
+  std::map<std::string, int> seen;
+  for (int i = 0; i < 2 * kCount; ++i) {
+    TJournalEntry e;
+    ASSERT_TRUE(ParseJournalLine(lines[i], e)) << "line " << i;
+    ++seen[e.Program + e.Serial];
+  }
+  EXPECT_EQ(seen.size(), 2u * kCount);
+}
+
+TEST_F(JournalTest, ModelListsNewestFirstAcrossBatchesAndFilters) {
+  TJournal journal(File());
+  for (int i = 0; i < 600; ++i)
+    ASSERT_TRUE(journal.Append(Entry(i % 3 == 0 ? "VX8-" + std::to_string(i) : "other")));
+  {
+    QFile f(File());
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("{\"time\":\"cut short");  // a line a full disk left unfinished
+  }
+  TJournalModel model;
+  ASSERT_TRUE(model.Open(File()));
+  EXPECT_GT(model.rowCount(), 0);
+  while (model.canFetchMore({})) model.fetchMore({});
+  ASSERT_EQ(model.rowCount(), 600);
+  EXPECT_EQ(model.Entry(0).Serial, "other");  // entry 599
+  EXPECT_EQ(model.Entry(1).Serial, "other");
+  EXPECT_EQ(model.Entry(2).Serial, "VX8-597");
+  EXPECT_EQ(model.Entry(599).Serial, "VX8-0");
+
+  model.SetSerialFilter(" vx8-5 ");  // any case, spaces around are no part of it
+  while (model.canFetchMore({})) model.fetchMore({});
+  ASSERT_EQ(model.rowCount(), 36);  // 51, 54, 57 and 501 to 597 in steps of 3
+  for (int r = 0; r < model.rowCount(); ++r) EXPECT_EQ(model.Entry(r).Serial.rfind("VX8-5", 0), 0u);
+  model.SetSerialFilter("");
+  EXPECT_GT(model.rowCount(), 0);
+}
+
+TEST_F(JournalTest, ModelOfAMissingOrEmptyJournalHasNoRows) {
+  TJournalModel model;
+  EXPECT_FALSE(model.Open(File()));
+  EXPECT_EQ(model.rowCount(), 0);
+  EXPECT_FALSE(model.canFetchMore({}));
+  QFile f(File());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  EXPECT_TRUE(model.Open(File()));
+  EXPECT_EQ(model.rowCount(), 0);
+  EXPECT_FALSE(model.canFetchMore({}));
+}
