@@ -30,7 +30,10 @@ struct TCliOptions {
   QString File;  // write and diff: a settings file; flash: a firmware file
   std::vector<std::pair<std::string, std::string>> Sets;  // --set CODE=VALUE
   QString Template, Units, Record;                        // provision
-  unsigned TimeoutMs = 15000;                             // each answer
+  QString Firmware;                                       // provision: brought to first
+  // flash and provision: what a plain upgrade would refuse.
+  bool AllowGenerationChange = false, AllowDowngrade = false;
+  unsigned TimeoutMs = 15000;  // each answer
 };
 
 // Parses the arguments after the program's name; nothing, with error set,
