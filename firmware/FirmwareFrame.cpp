@@ -143,6 +143,12 @@ void TFirmwareFra::StartBtnClick() {
     Show("NoConnectionToObject");
     return;
   }
+  if (Session->Identity().Version.empty()) {
+    // The checks need the device's version: a status the user cancelled left none.
+    TDeviceIdentity identity;
+    Session->Status(identity);
+    ShowInfo();
+  }
   TUploadPermission permission;
   if (!Confirm(Session->PlanUpload(FFirmware), permission)) return;
   SetBusy(true);
