@@ -74,6 +74,7 @@ void TMainFormFrm::FormCreate() {
   OpenLastBtn->setEnabled(false);
   // FPanelTypeList and FSmsLanguageList are members, empty from the start.
   FirmwareFra->OnBusy = [this](bool busy) { FirmwareBusyChanged(busy); };
+  FirmwareFra->OnUploaded = [this] { FirmwareUploaded(); };
   connect(MainComPort, &TSerialPort::ErrorOccurred, this,
           [this](const QString& error) { PortFailed(error); });
   ShowMessageMsg();

@@ -122,6 +122,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   void OpenBtnClick();
   void OpenLastBtnClick();
   void FirmwareFraBrowseFirmFileBtnClick();
+  void FirmwareUploaded();
   // Opens a settings file as Open does, without asking: a file named at start
   // (Windows Explorer opens .qst files so).
   void OpenSettingsFile(const QString& name);

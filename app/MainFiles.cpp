@@ -12,6 +12,21 @@ void TMainFormFrm::FirmwareFraBrowseFirmFileBtnClick() {
   FirmwareFra->BrowseFirmFileBtnClick();
 }
 
+void TMainFormFrm::FirmwareUploaded() {
+  // The device may run the other generation now: the window follows it, and
+  // settings read before belong to the old one.
+  const int generation = FSession->Identity().Generation;
+  if (generation == 0 || std::to_string(generation) == FInterfaceVersion) return;
+  ApplyInterfaceVersion(std::to_string(generation));
+  SetSettingsLoaded(false);
+  WriteBtn->setEnabled(false);
+  disconnect(FRestoreConnection);
+  FRestoreConnection = connect(FConnectionSettings->RestoreBtn, &QPushButton::clicked, this,
+                               [this] { RestoreBtnClick(); });
+  FConnectionSettings->RestoreBtn->setEnabled(FConnected);
+  ShowPage(FirmwareTbs);
+}
+
 void TMainFormFrm::SaveBtnClick() {
   TCommandScope command(*this);
   const std::optional<QString> name = FMessages.SaveFileName(SaveSettingsDialog);

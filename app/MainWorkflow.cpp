@@ -121,6 +121,7 @@ void TMainFormFrm::UpdateConnectionState(bool connected) {
   FRestoreConnection = connect(FConnectionSettings->RestoreBtn, &QPushButton::clicked, this,
                                [this] { RestoreBtnClick(); });
   FConnectionSettings->RestoreBtn->setEnabled(FConnected);
+  FirmwareFra->SetConnected(FConnected);
 }
 
 void TMainFormFrm::DeviceAborted() {
@@ -135,6 +136,7 @@ void TMainFormFrm::StatusBtnClick() {
   ShowWaitWindow();
   TDeviceIdentity identity;
   if (!FSession->Status(identity) && FConnected && !FCloseRequested) ShowResultKey();
+  FirmwareFra->SetConnected(FConnected);  // the device's version beside the file's
 }
 
 void TMainFormFrm::ReadBtnClick() {

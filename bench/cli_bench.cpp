@@ -1,5 +1,5 @@
 // vx8cli against the simulated device at the 9600-baud line's own pace: a
-// read and a write, each from the program's start to its end, and the
+// read, a write and a 64-packet firmware upload, each from the program's start to its end, and the
 // provisioning of ten units (from a unit's port appearing to its record
 // line); each time over the line's limit for the bytes exchanged.
 #include <QCoreApplication>
@@ -38,7 +38,7 @@ bool RunPaced(const QString& link, const QStringList& args, double& seconds, dou
   QElapsedTimer time;
   time.start();
   cli.start(VX8CLI_PATH, QStringList(args) << "--port" << link);
-  const bool ok = cli.waitForFinished(60000) && cli.exitCode() == 0;
+  const bool ok = cli.waitForFinished(120000) && cli.exitCode() == 0;
   seconds = time.elapsed() / 1000.0;
   stop = true;
   line.join();
@@ -47,10 +47,9 @@ bool RunPaced(const QString& link, const QStringList& args, double& seconds, dou
 }
 
 // Runs the command a few times and prints the best of them.
-void BenchCommand(const char* name, const QString& link, const QStringList& args) {
-  constexpr int kRuns = 3;
+void BenchCommand(const char* name, const QString& link, const QStringList& args, int runs = 3) {
   double best = 0, bestLimit = 0;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < runs; ++i) {
     double seconds = 0, limit = 0;
     if (!RunPaced(link, args, seconds, limit)) {
       std::printf("vx8cli %s (paced): failed\n", name);
@@ -82,6 +81,13 @@ int main(int argc, char** argv) {
   const QString settings = dir.path() + "/read.qst";
   BenchCommand("read", link, {"read", "--out", settings});
   BenchCommand("write", link, {"write", settings});
+  {
+    QFile f(dir.path() + "/new.prg");
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray::fromStdString(MakeTestFirmware(64, "02.06")));
+  }
+  // Some 35 s a run at the line's pace: once is enough.
+  BenchCommand("flash 64 packets", link, {"flash", dir.path() + "/new.prg"}, 1);
 
   QProcess cli;
   cli.start(VX8CLI_PATH,

@@ -1,7 +1,7 @@
 // The program's own figures, through the real window (offscreen):
 //  - process start to the main window shown, and the resident memory then;
 //  - against vx8sim at the 9600-baud line's own pace: a full second-generation
-//    read and a 16-packet firmware upload, each as its time over the line's
+//    read and a 64-packet firmware upload, each as its time over the line's
 //    limit (bytes on the wire x 10 / 9600); the resident memory after the read.
 #include <unistd.h>
 #include <QApplication>
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
 
   QFile firmware(dir.path() + "/new.prg");
   firmware.open(QIODevice::WriteOnly);
-  firmware.write(QByteArray::fromStdString(MakeTestFirmware(16, "02.06")));
+  firmware.write(QByteArray::fromStdString(MakeTestFirmware(64, "02.06")));
   firmware.close();
   messages.File = firmware.fileName();
   window.FirmwareFra->BrowseFirmFileBtnClick();
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   out = host.BytesOut();
   time.restart();
   window.FirmwareFra->StartBtnClick();
-  Report("firmware 16 packets (paced)", host, in, out, time.elapsed());
+  Report("firmware 64 packets (paced)", host, in, out, time.elapsed());
 
   stop = true;
   line.join();

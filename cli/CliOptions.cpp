@@ -24,9 +24,12 @@ const char* CliUsage() {
          "                                          write, read back and compare\n"
          "  diff     --port P [--code C] FILE       what the device holds that differs\n"
          "  restore  --port P [--code C]            the factory settings\n"
-         "  flash    --port P [--code C] FIRMWARE   upload a firmware file (.prg)\n"
+         "  flash    --port P [--code C] FIRMWARE   upload a firmware file (.prg): only a\n"
+         "           newer version of the device's generation unless\n"
+         "           [--allow-downgrade] [--allow-generation-change]\n"
          "  provision --port P [--code C] --template FILE [--units UNITS.csv]\n"
-         "           [--record RECORD.csv]         configure one device after another\n"
+         "           [--record RECORD.csv] [--firmware FIRMWARE [--allow-...]]\n"
+         "                                          configure one device after another\n"
          "  codes    [--generation 1|2]             every parameter code, its name and rule\n"
          "  history  [--serial S]                   the journal of device operations, newest "
          "first\n"
@@ -71,6 +74,14 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
     std::optional<QString> v;
     if (arg == "--json") {
       o.Json = true;
+      continue;
+    }
+    if (arg == "--allow-generation-change" || arg == "--allow-downgrade") {
+      if (o.Command != "flash" && o.Command != "provision") {
+        error = arg.toStdString() + " belongs to flash and provision";
+        return std::nullopt;
+      }
+      (arg == "--allow-downgrade" ? o.AllowDowngrade : o.AllowGenerationChange) = true;
       continue;
     }
     if (!arg.startsWith("--")) {
@@ -118,6 +129,8 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
       o.Record = *v;
     } else if (arg == "--serial" && o.Command == "history") {
       o.Serial = v->toLatin1().toStdString();
+    } else if (arg == "--firmware" && o.Command == "provision") {
+      o.Firmware = *v;
     } else if (arg == "--timeout") {
       bool ok = false;
       o.TimeoutMs = v->toUInt(&ok);

@@ -31,9 +31,12 @@ struct TCliOptions {
   QString File;  // write and diff: a settings file; flash: a firmware file
   std::vector<std::pair<std::string, std::string>> Sets;  // --set CODE=VALUE
   QString Template, Units, Record;                        // provision
-  unsigned TimeoutMs = 15000;                             // each answer
-  int Generation = 0;                                     // codes: 1 or 2, 0 both
-  std::string Serial;                                     // history: one device's entries
+  QString Firmware;                                       // provision: brought to first
+  // flash and provision: what a plain upgrade would refuse.
+  bool AllowGenerationChange = false, AllowDowngrade = false;
+  unsigned TimeoutMs = 15000;  // each answer
+  int Generation = 0;          // codes: 1 or 2, 0 both
+  std::string Serial;          // history: one device's entries
 };
 
 // Parses the arguments after the program's name; nothing, with error set,

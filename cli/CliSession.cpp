@@ -21,10 +21,29 @@ std::string Describe(const std::string& key) {
   if (key == "DataReceived") return "the device sent settings where an answer was expected";
   if (key == "ErrorSettingsTooLarge") return "a group of settings is too long for one packet";
   if (key == "InvalidFirmwarePacketNumber") return "the firmware file holds too few packets";
+  if (key == "FirmwareOtherGeneration") return "the firmware is for the other generation";
+  if (key == "FirmwareOlder") return "the firmware is older than the device's";
   return key.empty() ? "the device's answer was not understood" : key;
 }
 
+std::string GenerationName(int generation) {
+  return generation ? "VX8 v" + std::to_string(generation) + ".x" : std::string("an unknown VX8");
+}
+
+std::string Quoted(const std::string& version) {
+  return version.empty() ? std::string("an unknown version") : version;
+}
+
 }  // namespace
+
+std::string FirmwareRefusal(const TUploadPlan& plan) {
+  if (plan.Check == TUploadCheck::Downgrade)
+    return "the firmware " + plan.After + " is older than the device's " + plan.Before +
+           "; nothing was written (--allow-downgrade writes it)";
+  return "the firmware " + Quoted(plan.After) + " is for " + GenerationName(plan.FileGeneration) +
+         ", the device is " + GenerationName(plan.DeviceGeneration) + " with " +
+         Quoted(plan.Before) + "; nothing was written (--allow-generation-change writes it)";
+}
 
 TCliSession::TCliSession(TSerialPort& port, TEventPump& pump, unsigned timeoutMs)
     : FPort(port), FPump(pump), FSession(port, pump, nullptr, this) {
@@ -146,11 +165,19 @@ TExitStatus TCliSession::Write(const std::string& code, const TPacketArray& grou
 }
 
 TExitStatus TCliSession::Flash(const std::string& code, const TFirmware& firmware,
-                               const std::function<void(const TUploadProgress&)>& progress) {
+                               const TUploadPermission& permission,
+                               const std::function<void(const TUploadProgress&)>& progress,
+                               TUploadResult& result) {
   BeginCommand();
   FSession.Link().ResultKey.clear();
-  const bool ok = FSession.Upload(code, firmware, progress);
+  const bool ok = FSession.Upload(code, firmware, permission, progress, result);
   OweQuiet();
+  if (!ok && !gInterrupted &&
+      (FSession.ResultKey() == "FirmwareOtherGeneration" ||
+       FSession.ResultKey() == "FirmwareOlder")) {
+    FProblem = FirmwareRefusal(result.Plan);
+    return ExitRefused;
+  }
   if (!ok) return Failed("firmware upload");
   FProblem = FSession.ResultKey().empty() ? std::string() : Describe(FSession.ResultKey());
   return ExitOk;

@@ -19,6 +19,9 @@ extern std::atomic<bool> gInterrupted;
 
 using TDeviceStatus = TDeviceIdentity;
 
+// Why an upload was refused, in words, with the option that allows it.
+std::string FirmwareRefusal(const TUploadPlan& plan);
+
 class TCliSession : public TLinkOwner {
  public:
   TCliSession(TSerialPort& port, TEventPump& pump, unsigned timeoutMs);
@@ -39,8 +42,12 @@ class TCliSession : public TLinkOwner {
   // have taken it.
   TExitStatus Write(const std::string& code, const TPacketArray& groups, std::vector<int>& landed,
                     int& uncertain);
+  // Only what the session's checks and the permission allow is written;
+  // result tells the versions before and after, and whether anything was.
   TExitStatus Flash(const std::string& code, const TFirmware& firmware,
-                    const std::function<void(const TUploadProgress&)>& progress);
+                    const TUploadPermission& permission,
+                    const std::function<void(const TUploadProgress&)>& progress,
+                    TUploadResult& result);
 
   // What went wrong, in words, after a failed command.
   std::string Problem() const { return FProblem; }

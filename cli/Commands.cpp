@@ -303,16 +303,30 @@ int RunFlash(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   TDeviceStatus status;
   if (const int failed = Connect(o, session, out, status, false)) return failed;
   TExitStatus result;
+  TUploadResult upload;
   {
     TTerminalProgress progress(out);
-    result = session.Flash(o.AccessCode, firmware,
-                           [&progress](const TUploadProgress& p) { progress.Show(p); });
+    result = session.Flash(
+        o.AccessCode, firmware, {o.AllowDowngrade, o.AllowGenerationChange},
+        [&progress](const TUploadProgress& p) { progress.Show(p); }, upload);
   }
-  if (result != ExitOk) return out.Fail(result, session.Problem());
-  const std::string note = session.Problem();  // "already has this version", or nothing
-  out.Result({{"packets", note.empty() ? firmware.Count() : 0},
-              {"text", Latin1(note.empty() ? "the firmware was written (" +
-                                                 std::to_string(firmware.Count()) + " packets)"
-                                           : note)}});
+  const QJsonObject versions{{"before", Latin1(upload.Before)},
+                             {"after", Latin1(upload.After)},
+                             {"file", Latin1(ShownVersion(firmware.Version()))}};
+  if (result != ExitOk) {
+    QJsonObject more = versions;
+    more["packets"] = upload.Packets;
+    return out.Fail(result, session.Problem(), more);
+  }
+  QJsonObject done = versions;
+  done["packets"] = upload.Unchanged ? 0 : upload.Packets;
+  done["unchanged"] = upload.Unchanged;
+  done["text"] =
+      Latin1(upload.Unchanged
+                 ? "the device already has firmware " + upload.Before + ": nothing was written"
+                 : "firmware " + upload.Before + " -> " +
+                       (upload.After.empty() ? std::string("(no status after)") : upload.After) +
+                       " written (" + std::to_string(upload.Packets) + " packets)");
+  out.Result(done);
   return ExitOk;
 }

@@ -55,10 +55,15 @@ void TOutput::Result(const QJsonObject& object) const {
 }
 
 int TOutput::Fail(int status, const std::string& message) const {
+  return Fail(status, message, {});
+}
+
+int TOutput::Fail(int status, const std::string& message, const QJsonObject& more) const {
   if (FJson) {
-    QJsonObject error{{"ok", false},
-                      {"exit", status},
-                      {"error", DecodeInput(QByteArray::fromStdString(message))}};
+    QJsonObject error = more;
+    error["ok"] = false;
+    error["exit"] = status;
+    error["error"] = DecodeInput(QByteArray::fromStdString(message));
     std::fprintf(stdout, "%s\n", QJsonDocument(error).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
   }

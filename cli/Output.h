@@ -19,6 +19,8 @@ class TOutput {
   void Result(const QJsonObject& object) const;
   // A failure, said once; gives its status.
   int Fail(int status, const std::string& message) const;
+  // The same, with more members for JSON.
+  int Fail(int status, const std::string& message, const QJsonObject& more) const;
 
  private:
   bool FJson;

@@ -12,6 +12,7 @@
 
 #include "cli/Commands.h"
 #include "cli/DeviceSettings.h"
+#include "cli/FirmwareStep.h"
 #include "cli/UnitsTable.h"
 #include "platform/Text.h"
 #include "settings/Q_SettingsFile.h"
@@ -46,7 +47,7 @@ class TProvisioning {
   // The row for this unit: the one kept for it, its serial's, or the next
   // free; -1 for none.
   int RowFor(const std::string& serial) const;
-  TOutcome Provision(const TDeviceStatus& status, int row, std::string& problem);
+  TOutcome Provision(TDeviceStatus status, int row, std::string& problem);
   // After a write that broke off with groups taken or perhaps taken.
   // word gets the record's word for an outcome that is not "ok".
   TOutcome CheckBrokenWrite(const TDeviceStatus& status, const TPacketArray& groups,
@@ -65,6 +66,7 @@ class TProvisioning {
   TCliSession& FSession;
   const TOutput& FOut;
   TPacketArray FTemplate;
+  TFirmware FFirmware;  // each unit is brought to it first; none when empty
   TUnitsTable FUnits;
   bool FHasUnits = false;
   std::set<int> FUsed;
@@ -218,7 +220,25 @@ TOutcome TProvisioning::CheckBrokenWrite(const TDeviceStatus& status, const TPac
   return TOutcome::Uncertain;
 }
 
-TOutcome TProvisioning::Provision(const TDeviceStatus& status, int row, std::string& problem) {
+TOutcome TProvisioning::Provision(TDeviceStatus status, int row, std::string& problem) {
+  if (FFirmware.Count() > 0) {
+    const TDeviceStatus before = status;
+    switch (BringFirmware(FSession, FOptions.AccessCode, FFirmware,
+                          {FOptions.AllowDowngrade, FOptions.AllowGenerationChange}, status,
+                          problem)) {
+      case TFirmwareStep::Ok:
+        FOut.Line("firmware " + ShownVersion(before.Version) + " -> " +
+                  ShownVersion(status.Version) + " written");
+        break;
+      case TFirmwareStep::Skipped:
+        FOut.Line("firmware " + ShownVersion(FFirmware.Version()) + " is there already");
+        break;
+      case TFirmwareStep::Failed:
+        problem = "firmware: " + problem;
+        Record(before, row, "", "failed: " + problem);
+        return TOutcome::Failed;
+    }
+  }
   TDeviceSettings settings(status.Generation);
   settings.Store(FTemplate);
   std::string error;
@@ -288,6 +308,10 @@ int TProvisioning::Run() {
   if (const auto problems = GivenValueProblems(FTemplate, 0); !problems.empty())
     return FOut.Fail(ExitUsage, "the template " + FOptions.Template.toStdString() + ": " +
                                     ToQ(problems.front()).toStdString());
+  if (!FOptions.Firmware.isEmpty() &&
+      !FFirmware.LoadFromFile(std::filesystem::path(FOptions.Firmware.toStdU16String())))
+    return FOut.Fail(ExitFileUnreadable,
+                     FOptions.Firmware.toStdString() + " is not a valid firmware file");
   if (!FOptions.Units.isEmpty()) {
     std::string error;
     bool unreadable = false;

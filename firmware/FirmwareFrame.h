@@ -28,6 +28,8 @@ class TFirmwareFra : public QFrame {
   TQLanguage* Language = nullptr;
   std::function<std::string()> AccessCode;  // the session's access code
   std::function<void(bool busy)> OnBusy;
+  // After firmware was written: the device may run another generation now.
+  std::function<void()> OnUploaded;
 
   // Picks and loads a file; a file that does not load leaves no firmware.
   void BrowseFirmFileBtnClick();
@@ -35,8 +37,11 @@ class TFirmwareFra : public QFrame {
   // page ends in the loaded state and the window is told it is no longer busy.
   void StartBtnClick();
   void SetBusy(bool busy);
-  // Writes the progress line again, in the loaded language; nothing before
-  // an upload has shown one.
+  // Start needs a connection as well as a firmware; the device's version is
+  // shown beside the file's.
+  void SetConnected(bool connected);
+  // Writes the program's lines again, in the loaded language: the file's
+  // and the device's versions, and the progress (none before an upload).
   void ShowProgress();
   const TFirmware& Firmware() const { return FFirmware; }
 
@@ -47,13 +52,23 @@ class TFirmwareFra : public QFrame {
   QPushButton* StartBtn;
   QLabel* ProgressLab;
   QProgressBar* FirmwareUpdateGauge;
-  QLabel* NoLangProgressLab;  // packets done and time left; set by the program
+  QLabel* NoLangProgressLab;      // packets done and time left; set by the program
+  QLabel* NoLangFirmwareInfoLab;  // the file's and the device's versions; set by the program
   TFileDialogOptions OpenDialog;
 
  private:
   void ShowUploadProgress(const TUploadProgress& progress);
   void Show(const std::string& key);
+  QString Tr(const char* key, const char* fallback) const;
+  // Asks what the checks leave to the user; false when nothing is to be sent.
+  bool Confirm(const TUploadPlan& plan, TUploadPermission& permission);
+  void ShowInfo();
+  void UpdateStart();
 
   TFirmware FFirmware;
   int FSecondsLeft = -1;  // of the progress shown; -1 while none is
+  bool FConnected = false, FBusy = false;
+  // The last upload that wrote: versions and seconds; none while From is empty.
+  std::string FWrittenFrom, FWrittenTo;
+  int FWrittenSeconds = -1;
 };

@@ -79,8 +79,10 @@ void TSessionJournal::Record(const TSessionEvent& event) {
     }
   }
   if (op == "upload") {
-    entry.FirmwareFrom = event.Identity.Version;
-    entry.FirmwareTo = event.Detail;
+    // Both versions as the device showed them before and after; an upload
+    // that wrote nothing ends where it began.
+    entry.FirmwareFrom = event.VersionBefore.empty() ? event.Identity.Version : event.VersionBefore;
+    entry.FirmwareTo = event.VersionAfter.empty() ? event.Detail : event.VersionAfter;
   }
   FJournal.Append(entry);
 }

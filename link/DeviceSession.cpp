@@ -1,5 +1,6 @@
 #include "link/DeviceSession.h"
 
+#include <cctype>
 #include <cmath>
 #include <mutex>
 
@@ -34,7 +35,59 @@ class TTimedProgress : public TProgressIndicator {
   std::uint32_t FStart = 0;
 };
 
+// "Ver: 1.07", "1.07" or "0107" as four upper-case hex digits; empty when
+// neither form.
+std::string VersionKey(const std::string& version) {
+  std::string text = version;
+  const std::size_t ver = text.find("Ver:");
+  if (ver != std::string::npos) text = text.substr(ver + 4);
+  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+  std::string major, minor;
+  const std::size_t dot = text.find('.');
+  if (dot == std::string::npos) {
+    if (text.size() != 4) return {};
+    major = text.substr(0, 2);
+    minor = text.substr(2);
+  } else {
+    major = text.substr(0, dot);
+    minor = text.substr(dot + 1);
+  }
+  if (major.empty() || major.size() > 2 || minor.empty() || minor.size() > 2) return {};
+  std::string key =
+      std::string(2 - major.size(), '0') + major + std::string(2 - minor.size(), '0') + minor;
+  for (char& c : key) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return key;
+}
+
 }  // namespace
+
+std::string ShownVersion(const std::string& version) {
+  const std::string key = VersionKey(version);
+  if (key.empty()) return {};
+  return (key[0] == '0' ? key.substr(1, 1) : key.substr(0, 2)) + "." + key.substr(2);
+}
+
+int FirmwareGeneration(const std::string& version) {
+  const std::string key = VersionKey(version);
+  if (key.substr(0, 2) == "01") return 1;
+  if (key.substr(0, 2) == "02") return 2;
+  return 0;
+}
+
+int UploadSecondsAt9600(int packets) {
+  // Each packet goes with its zero byte and comes back as an "OK" with its
+  // own; ten bits a byte on the line.
+  TPacket ok;
+  ok.PacketCount = ok.PacketNumber = 1;
+  ok.Command = "OK";
+  const std::size_t answer = SharedPacketParser().Encode(ok, "").size() + 1;
+  const double bytes = static_cast<double>(packets) * (521 + answer);
+  return static_cast<int>(std::ceil(bytes * 10 / 9600));
+}
 
 int GenerationOf(const std::string& version) {
   if (version.find("Ver: 1.") != std::string::npos) return 1;
@@ -63,8 +116,16 @@ TDeviceSession::~TDeviceSession() {
 bool TDeviceSession::End(const char* operation, bool ok, std::string detail,
                          const TPacketArray* packets, const std::vector<TPacketDataArray>* groups) {
   if (Finished)
-    Finished({operation, ok, FLink->ResultKey, FIdentity, std::move(detail),
-              FPort.PortName().toStdString(), packets, groups});
+    Finished({operation,
+              ok,
+              FLink->ResultKey,
+              FIdentity,
+              std::move(detail),
+              FPort.PortName().toStdString(),
+              packets,
+              groups,
+              {},
+              {}});
   return ok;
 }
 
@@ -156,9 +217,100 @@ bool TDeviceSession::Write(const std::string& code, const std::vector<TPacketDat
              &groups);
 }
 
+TUploadPlan TDeviceSession::PlanUpload(const TFirmwareSource& firmware) const {
+  TUploadPlan plan;
+  plan.Before = ShownVersion(FIdentity.Version);
+  plan.After = ShownVersion(firmware.Version());
+  plan.DeviceGeneration = FIdentity.Generation;
+  plan.FileGeneration = FirmwareGeneration(firmware.Version());
+  const std::string before = VersionKey(FIdentity.Version), after = VersionKey(firmware.Version());
+  // A device whose generation is unknown cannot be told to be the same.
+  if (plan.DeviceGeneration == 0 || plan.FileGeneration != plan.DeviceGeneration || before.empty())
+    plan.Check = TUploadCheck::OtherGeneration;
+  else if (after == before)
+    plan.Check = TUploadCheck::Same;
+  else if (after < before)
+    plan.Check = TUploadCheck::Downgrade;
+  else
+    plan.Check = TUploadCheck::Upgrade;
+  return plan;
+}
+
+bool TDeviceSession::Upload(const std::string& code, const TFirmwareSource& firmware,
+                            const TUploadPermission& permission,
+                            const std::function<void(const TUploadProgress&)>& progress,
+                            TUploadResult& result) {
+  result = {};
+  auto end = [&](bool ok) {
+    if (Finished) {
+      TSessionEvent event;
+      event.Operation = "upload";
+      event.Ok = ok;
+      event.ResultKey = FLink->ResultKey;
+      event.Identity = FIdentity;
+      event.Detail = firmware.Version();
+      event.Port = FPort.PortName().toStdString();
+      event.VersionBefore = result.Before;
+      event.VersionAfter = result.After;
+      Finished(event);
+    }
+    return ok;
+  };
+  if (!Connected()) return end(false);
+  if (FIdentity.Version.empty()) {
+    TDeviceIdentity identity;
+    if (!Status(identity)) return end(false);
+  }
+  result.Plan = PlanUpload(firmware);
+  result.Before = result.After = result.Plan.Before;
+  switch (result.Plan.Check) {
+    case TUploadCheck::Same:
+      // As the device would answer, without asking it.
+      result.Unchanged = true;
+      FLink->ResultKey = "VersionOK";
+      return end(true);
+    case TUploadCheck::Downgrade:
+      if (!permission.Downgrade) {
+        FLink->ResultKey = "FirmwareOlder";
+        return end(false);
+      }
+      break;
+    case TUploadCheck::OtherGeneration:
+      if (!permission.GenerationChange) {
+        FLink->ResultKey = "FirmwareOtherGeneration";
+        return end(false);
+      }
+      break;
+    case TUploadCheck::Upgrade:
+      break;
+  }
+  FLink->ResultKey.clear();
+  int written = 0;
+  const std::function<void(const TUploadProgress&)> counted = [&](const TUploadProgress& p) {
+    written = p.Position;
+    if (progress) progress(p);
+  };
+  TTimedProgress counting(FPump, counted);
+  const bool ok = FLink->UploadFirmware(code, firmware, &counting);
+  result.Packets = written;
+  if (!ok) return end(false);
+  if (FLink->ResultKey == "VersionOK") {
+    result.Unchanged = true;
+    return end(true);
+  }
+  // The device runs the new firmware now: its status tells which.
+  const std::string key = FLink->ResultKey;
+  TDeviceIdentity identity;
+  if (Status(identity))
+    result.After = ShownVersion(identity.Version);
+  else
+    result.After.clear();
+  FLink->ResultKey = key;
+  return end(true);
+}
+
 bool TDeviceSession::Upload(const std::string& code, const TFirmwareSource& firmware,
                             const std::function<void(const TUploadProgress&)>& progress) {
-  TTimedProgress timed(FPump, progress);
-  const bool ok = FLink->UploadFirmware(code, firmware, &timed);
-  return End("upload", ok, firmware.Version());
+  TUploadResult result;
+  return Upload(code, firmware, {}, progress, result);
 }

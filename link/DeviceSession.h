@@ -41,6 +41,46 @@ struct TUploadProgress {
   int Position = 0, Total = 0, SecondsLeft = -1;
 };
 
+// A firmware version as the device shows it: "0206" and "Ver: 2.06" both
+// give "2.06"; empty when the text is neither form.
+std::string ShownVersion(const std::string& version);
+// The generation a firmware file's version names by its first pair ("02.06"
+// is a VX8 v2.x firmware); 0 when none.
+int FirmwareGeneration(const std::string& version);
+
+// What an upload would do to the device, judged before anything is sent.
+enum class TUploadCheck {
+  Upgrade,          // a newer version of the device's generation
+  Same,             // the device has it already: nothing is sent
+  Downgrade,        // an older version: only when allowed
+  OtherGeneration,  // the other generation (or the device's is unknown): only when allowed
+};
+
+struct TUploadPlan {
+  TUploadCheck Check = TUploadCheck::Upgrade;
+  std::string Before, After;  // as shown: "1.07", "2.06"
+  int DeviceGeneration = 0, FileGeneration = 0;
+};
+
+// What the user allowed beyond a plain upgrade.
+struct TUploadPermission {
+  bool Downgrade = false;
+  bool GenerationChange = false;
+};
+
+// How an upload ended: the versions before and after (after: as the status
+// asked for after the upload gave it; the device's version when nothing was
+// sent), and whether anything was written.
+struct TUploadResult {
+  TUploadPlan Plan;
+  std::string Before, After;
+  bool Unchanged = false;
+  int Packets = 0;  // packets written
+};
+
+// The seconds an upload of so many packets takes on a line at 9600 baud.
+int UploadSecondsAt9600(int packets);
+
 // One operation as it ended.
 struct TSessionEvent {
   std::string Operation;  // "connect", "disconnect", "status", "read", "restore", "write", "upload"
@@ -53,6 +93,9 @@ struct TSessionEvent {
   // device sent; write, the groups asked for (the access code among them).
   const TPacketArray* Packets = nullptr;
   const std::vector<TPacketDataArray>* Groups = nullptr;
+  // upload: the device's version before and after ("1.07", "2.06"); after is
+  // the version before when nothing was written.
+  std::string VersionBefore, VersionAfter;
 };
 
 class TDeviceSession {
@@ -92,6 +135,18 @@ class TDeviceSession {
   // is sent, with "ErrorSettingsTooLarge".
   bool Write(const std::string& code, const std::vector<TPacketDataArray>& groups,
              TWriteResult& result);
+  // The checks an upload makes, against the device's last status.
+  TUploadPlan PlanUpload(const TFirmwareSource& firmware) const;
+  // Asks the status when none is known, checks the firmware against it and
+  // writes only an upgrade of the device's generation, or what permission
+  // allows. A refusal sends nothing and fails with "FirmwareOtherGeneration"
+  // or "FirmwareOlder"; the version the device has already succeeds with
+  // "VersionOK", unchanged, nothing sent. After a written upload the status
+  // is asked again, so the identity and the handler see the new version.
+  bool Upload(const std::string& code, const TFirmwareSource& firmware,
+              const TUploadPermission& permission,
+              const std::function<void(const TUploadProgress&)>& progress, TUploadResult& result);
+  // A plain upgrade only.
   bool Upload(const std::string& code, const TFirmwareSource& firmware,
               const std::function<void(const TUploadProgress&)>& progress);
 

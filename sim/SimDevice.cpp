@@ -258,6 +258,7 @@ TSimAnswer TSimDevice::Handle(const TByteArray& request) {
         Reply(answer, "OK");
       }
     } else if (command == "FA") {
+      ++FFirmwareRequests;
       FOfferedVersion.clear();
       for (const TPacketData& item : packet.Data) FOfferedVersion += item.Code + item.Value;
       if (!codeOk) {

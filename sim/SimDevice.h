@@ -74,6 +74,8 @@ class TSimDevice {
   int Generation() const { return FConfig.Generation; }
   const std::string& Serial() const { return FConfig.Serial; }
   std::string AccessCode() const;  // the code a request must carry
+  // The firmware uploads asked for ("FA"), whatever the answer.
+  int FirmwareRequests() const { return FFirmwareRequests; }
   // Changed by the last Receive (a write, a restore, a finished upload).
   bool TakeChanged();
 
@@ -105,6 +107,7 @@ class TSimDevice {
   bool FFirmwareMode = false;
   std::string FOfferedVersion;
   int FFirmwarePackets = 0;
+  int FFirmwareRequests = 0;
   bool FChanged = false;
   TPacketParser FParser;
 };

@@ -183,6 +183,91 @@ QStringList RecordFields(const QByteArray& line) {
 
 }  // namespace
 
+// Each check flash makes against the device's version, with its exit status
+// and what JSON says; a refusal sends no firmware request at all.
+TEST_F(CliTest, FlashChecksTheVersionsFirst) {
+  const QString v2 = File("v2.prg"), v1 = File("v1.prg");
+  Write(v2, QByteArray::fromStdString(MakeTestFirmware(3, "02.06")));
+  Write(v1, QByteArray::fromStdString(MakeTestFirmware(3, "01.08")));
+  const struct {
+    const char* name;
+    int generation;
+    const char* device;
+    QString file;
+    QStringList allow;
+    int exit;
+    bool sent;
+    const char* after;  // the device's version at the end
+  } cases[] = {
+      {"upgrade", 2, "2.05", v2, {}, 0, true, "2.06"},
+      {"same version", 2, "2.06", v2, {}, 0, false, "2.06"},
+      {"older", 2, "2.07", v2, {}, 6, false, "2.07"},
+      {"older allowed", 2, "2.07", v2, {"--allow-downgrade"}, 0, true, "2.06"},
+      {"v2 into v1", 1, "1.07", v2, {"--allow-downgrade"}, 6, false, "1.07"},
+      {"v2 into v1 allowed", 1, "1.07", v2, {"--allow-generation-change"}, 0, true, "2.06"},
+      {"v1 into v2", 2, "2.05", v1, {}, 6, false, "2.05"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSimConfig config;
+    config.Generation = c.generation;
+    config.Version = c.device;
+    StartDevice(config);
+    const TRun run = Cli(Port(QStringList{"flash", c.file, "--json"} + c.allow));
+    EXPECT_EQ(run.Exit, c.exit) << run.Err.toStdString();
+    EXPECT_EQ(Device->FirmwareRequests(), c.sent ? 1 : 0);
+    EXPECT_EQ(Device->Version(), c.after);
+    const QJsonObject json = QJsonDocument::fromJson(run.Out.toLatin1()).object();
+    EXPECT_EQ(json["ok"].toBool(), c.exit == 0);
+    EXPECT_EQ(json["before"].toString(), c.device);
+    EXPECT_EQ(json["after"].toString(), c.after);
+    EXPECT_EQ(json["packets"].toInt(), c.sent ? 3 : 0);
+    if (c.exit == 0) {
+      EXPECT_EQ(json["unchanged"].toBool(), !c.sent);
+    } else if (c.generation == 1 || c.file == v1) {
+      EXPECT_TRUE(run.Err.contains("VX8 v1.x") && run.Err.contains("VX8 v2.x"))
+          << run.Err.toStdString();
+    } else {
+      EXPECT_TRUE(run.Err.contains("older")) << run.Err.toStdString();
+    }
+    StopDevice();
+  }
+}
+
+// The firmware step of provisioning: a unit that has the version is skipped.
+TEST_F(CliTest, ProvisioningBringsEachUnitToTheFirmwareFirst) {
+  Write(File("template.qst"), "100Template\r\n\r\n");
+  Write(File("fw.prg"), QByteArray::fromStdString(MakeTestFirmware(2, "02.06")));
+  QProcess provision;
+  provision.start(VX8CLI_PATH, Port({"provision", "--template", File("template.qst"), "--firmware",
+                                     File("fw.prg"), "--record", File("record.csv")}));
+  ASSERT_TRUE(provision.waitForStarted());
+  const char* const versions[] = {"2.05", "2.06", "2.04"};
+  for (int unit = 0; unit < 3; ++unit) {
+    SCOPED_TRACE(unit);
+    TSimConfig config;
+    config.Serial = "SN-" + std::to_string(unit + 1);
+    config.Version = versions[unit];
+    StartDevice(config);
+    QElapsedTimer time;
+    time.start();
+    while (Read(File("record.csv")).count('\n') < unit + 2 && time.elapsed() < 20000)
+      QThread::msleep(50);
+    EXPECT_EQ(Device->Version(), "2.06");
+    EXPECT_EQ(Device->FirmwareRequests(), unit == 1 ? 0 : 1);
+    EXPECT_EQ(Device->Settings().at("100"), "Template");
+    StopDevice();
+  }
+  ::kill(static_cast<pid_t>(provision.processId()), SIGINT);
+  ASSERT_TRUE(provision.waitForFinished(20000));
+  const QByteArray out = provision.readAllStandardOutput();
+  EXPECT_EQ(out.count("firmware 2.06 is there already"), 1) << out.toStdString();
+  EXPECT_EQ(out.count(" -> 2.06 written"), 2) << out.toStdString();
+  const QList<QByteArray> lines = Read(File("record.csv")).trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 4);
+  for (int unit = 0; unit < 3; ++unit) EXPECT_TRUE(lines[unit + 1].endsWith(",ok"));
+}
+
 TEST_F(CliTest, ProvisioningThreeUnits) {
   Write(File("template.qst"), "0100000\r\n01302\r\n\r\n100Template\r\n\r\n300Door opened\r\n\r\n");
   Write(File("units.csv"),

@@ -43,7 +43,7 @@ TEST_F(FirmwarePageTest, ABadFileAfterAGoodOneLeavesNoFirmware) {
   EXPECT_EQ(Messages.Dialogs[0].Title, "Open");
   EXPECT_EQ(Messages.Dialogs[0].Filter, "K4 Firmware (*.prg)|*.prg|All files (*.*)|*.*");
   EXPECT_EQ(Messages.Dialogs[0].DefaultExt, "prg");
-  EXPECT_TRUE(Enabled(Page().StartBtn));
+  EXPECT_FALSE(Enabled(Page().StartBtn));  // loaded, but not connected
   EXPECT_EQ(Page().Firmware().Count(), 2);
   const QString bad = FDir.path() + "/bad.prg";
   QFile f(bad);
@@ -56,12 +56,13 @@ TEST_F(FirmwarePageTest, ABadFileAfterAGoodOneLeavesNoFirmware) {
   EXPECT_EQ(Page().Firmware().Count(), 0);
   EXPECT_EQ(Page().FirmwareFileNameLab->text(), bad);
 
-  // Start without a device connected says so.
+  // Start stays off without a device; F9 does nothing.
   Browse(MakeFirmware(1));
   Messages.Messages.clear();
   Key(Qt::Key_F9);
-  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("NoConnectionToObject")});
-  EXPECT_TRUE(Enabled(Page().StartBtn));
+  EXPECT_TRUE(Messages.Messages.empty());
+  EXPECT_TRUE(Messages.Questions.empty());
+  EXPECT_FALSE(Enabled(Page().StartBtn));
 }
 
 TEST_F(FirmwarePageTest, AnUploadLocksTheCommandsAndShowsItsProgress) {
@@ -85,19 +86,20 @@ TEST_F(FirmwarePageTest, AnUploadLocksTheCommandsAndShowsItsProgress) {
   const int before = Requests;
   Key(Qt::Key_F9);
   EXPECT_TRUE(locked);
-  EXPECT_EQ(Requests - before, 9);  // the start and eight packets: the keys sent nothing
+  // The start, eight packets and the status after: the keys sent nothing.
+  EXPECT_EQ(Requests - before, 10);
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareWritten")});
   EXPECT_EQ(gauge.back(), 8);
   EXPECT_EQ(Page().FirmwareUpdateGauge->maximum(), 8);
-  EXPECT_TRUE(Page().NoLangProgressLab->text().startsWith("8 "));
   // The progress line follows a change of language, either way.
   QComboBox* languages = Window->LanguageSelectionComboBoxFra2->ChooseLanguageCmb;
   languages->setCurrentIndex(languages->findText("Deutsch"));
-  EXPECT_TRUE(Page().NoLangProgressLab->text().startsWith("8 von 8 "))
-      << FromQ(Page().NoLangProgressLab->text());
+  EXPECT_TRUE(Page().NoLangProgressLab->text().endsWith(" s geschrieben"))
+      << Page().NoLangProgressLab->text().toStdString();
   languages->setCurrentIndex(languages->findText("English"));
-  EXPECT_TRUE(Page().NoLangProgressLab->text().startsWith("8 of 8 "))
-      << FromQ(Page().NoLangProgressLab->text());
+  EXPECT_TRUE(Page().NoLangProgressLab->text().startsWith(
+      QString::fromUtf8("Firmware 2.05 \u2192 2.06 written in ")))
+      << Page().NoLangProgressLab->text().toStdString();
   // Afterwards every command is back as it was: Write stays off, since
   // nothing was read, and so does Open last, with no file opened yet.
   for (QWidget* w : std::initializer_list<QWidget*>{Window->ConnectDisconnectBtn, Window->ReadBtn,
@@ -108,15 +110,16 @@ TEST_F(FirmwarePageTest, AnUploadLocksTheCommandsAndShowsItsProgress) {
   EXPECT_FALSE(Enabled(Window->OpenLastBtn));
   EXPECT_FALSE(Window->CommandRunning());
 
-  // The device runs the new firmware; the same file again is nothing to do.
-  Key(Qt::Key_F8);
-  Key(Qt::Key_F8);
+  // The device runs the new firmware, as the status bar shows at once; the
+  // same file again is nothing to do and sends nothing.
   EXPECT_EQ(FromQ(Window->StatusVerPanel->Caption()), "Ver: 2.06");
   Messages.Messages.clear();
   Page().FirmwareUpdateGauge->setValue(5);
+  const int again = Requests;
   Key(Qt::Key_F9);
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("VersionOK")});
   EXPECT_EQ(Page().FirmwareUpdateGauge->value(), 5);
+  EXPECT_EQ(Requests, again);
 }
 
 TEST_F(FirmwarePageTest, AfterAnUploadWriteCannotSendTheResetEditors) {
@@ -160,7 +163,7 @@ TEST_F(FirmwarePageTest, AnAbortEndsWithThePageLoadedAndTheWindowDisconnected) {
   Browse(MakeFirmware(4));
   Key(Qt::Key_F9);
   EXPECT_FALSE(Window->Connected());
-  EXPECT_TRUE(Enabled(Page().StartBtn));
+  EXPECT_FALSE(Enabled(Page().StartBtn));  // no device to write to
   EXPECT_TRUE(Enabled(Page().BrowseFirmFileBtn));
   EXPECT_EQ(Page().FirmwareUpdateGauge->value(), 1);  // the last acknowledged packet
   EXPECT_TRUE(Enabled(Window->ConnectDisconnectBtn));
@@ -224,7 +227,7 @@ TEST_F(FirmwarePageTest, OpeningTheMenuDuringAnUploadStartsNoSecondOne) {
     Settle();
     QObject::disconnect(connection);
     EXPECT_TRUE(opened) << way;
-    EXPECT_EQ(Requests - before, 5) << way;  // the start and four packets, once
+    EXPECT_EQ(Requests - before, 6) << way;  // the start, four packets, the status; once
     EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareWritten")}) << way;
   }
 }
@@ -238,11 +241,12 @@ TEST_F(FirmwarePageTest, ClosingDuringAnUploadAsksFirst) {
     if (v == 2 && closeNow) std::exchange(closeNow, nullptr)();
   });
   Browse(MakeFirmware(4));
-  Messages.YesNoAnswer = false;  // No: the upload goes on to its end
+  Messages.YesNoAnswers = {true};  // write it
+  Messages.YesNoAnswer = false;    // No: the upload goes on to its end
   closeNow = [this] { Window->close(); };
   Key(Qt::Key_F9);
-  EXPECT_EQ(Messages.Questions,
-            std::vector<std::string>{Tr("Confirm") + "|" + Tr("ConfirmCloseDuringUpload")});
+  ASSERT_EQ(Messages.Questions.size(), 2u);
+  EXPECT_EQ(Messages.Questions[1], Tr("Confirm") + "|" + Tr("ConfirmCloseDuringUpload"));
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareWritten")});
   EXPECT_EQ(Page().FirmwareUpdateGauge->value(), 4);
   Settle(100);
@@ -254,7 +258,7 @@ TEST_F(FirmwarePageTest, ClosingDuringAnUploadAsksFirst) {
   Messages.YesNoAnswer = true;
   closeNow = [this] { Window->ExitMenuMmi->trigger(); };
   Key(Qt::Key_F9);
-  EXPECT_EQ(Messages.Questions.size(), 2u);
+  EXPECT_EQ(Messages.Questions.size(), 4u);
   // The user's doing, said as such.
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("CommandCancelled")});
   EXPECT_LT(Page().FirmwareUpdateGauge->value(), 4);
@@ -265,4 +269,129 @@ TEST_F(FirmwarePageTest, ClosingDuringAnUploadAsksFirst) {
   Window->show();
   Window->close();
   EXPECT_TRUE(Messages.Questions.empty());
+}
+
+namespace {
+
+std::string Arg(std::string text, std::initializer_list<std::string> args) {
+  QString q = ToQ(text);
+  for (const std::string& a : args) q = q.arg(ToQ(a));
+  return FromQ(q);
+}
+
+}  // namespace
+
+// Start asks first, naming both versions; No sends nothing. Afterwards the
+// status bar and the progress line tell the new version.
+TEST_F(FirmwarePageTest, StartAsksFirstAndTellsWhatWasWritten) {
+  StartDevice();
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");
+  StartWindow();
+  Browse(MakeFirmware(3));
+  EXPECT_FALSE(Enabled(Page().StartBtn));
+  const std::string info = FromQ(Page().NoLangFirmwareInfoLab->text());
+  EXPECT_EQ(info, Arg(Tr("FirmwareFileInfo"), {"2.06", "VX8 v2.x", "3", "2"}));
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Window->Connected());
+  Settle();
+  ASSERT_TRUE(Enabled(Page().StartBtn));
+  EXPECT_EQ(FromQ(Page().NoLangFirmwareInfoLab->text()),
+            info + "\n" + Arg(Tr("FirmwareDeviceInfo"), {"2.05", "VX8 v2.x"}));
+  const int before = Requests;
+  Messages.YesNoAnswer = false;
+  Key(Qt::Key_F9);
+  EXPECT_EQ(
+      Messages.Questions,
+      std::vector<std::string>{Tr("Confirm") + "|" + Arg(Tr("FirmwareConfirm"), {"2.05", "2.06"})});
+  EXPECT_EQ(Requests, before);
+  EXPECT_TRUE(Messages.Messages.empty());
+  EXPECT_TRUE(Enabled(Page().StartBtn));
+
+  Messages.YesNoAnswer = true;
+  Key(Qt::Key_F9);
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareWritten")});
+  EXPECT_EQ(Device->Version(), "2.06");
+  EXPECT_EQ(FromQ(Window->StatusVerPanel->Caption()), "Ver: 2.06");
+  const QString line = Page().NoLangProgressLab->text();
+  EXPECT_TRUE(line.startsWith(QString::fromUtf8("Firmware 2.05 \u2192 2.06 written in ")))
+      << line.toStdString();
+  QComboBox* languages = Window->LanguageSelectionComboBoxFra2->ChooseLanguageCmb;
+  languages->setCurrentIndex(languages->findText("Deutsch"));
+  EXPECT_TRUE(Page().NoLangProgressLab->text().endsWith(" s geschrieben"))
+      << Page().NoLangProgressLab->text().toStdString();
+  EXPECT_TRUE(Page().NoLangFirmwareInfoLab->text().contains("Pakete"));
+  languages->setCurrentIndex(languages->findText("English"));
+}
+
+// A file of the other generation is refused, naming both; only a second,
+// explicit question writes it, and then the window follows the generation.
+struct TGenerationWay {
+  int generation;
+  const char* device;
+  const char* file;
+  const char* deviceGen;
+  const char* fileGen;
+  const char* after;
+};
+
+class FirmwareGenerationTest : public FirmwarePageTest,
+                               public ::testing::WithParamInterface<TGenerationWay> {};
+
+TEST_P(FirmwareGenerationTest, TheOtherGenerationIsWrittenOnlyOnAnExplicitYes) {
+  const TGenerationWay& w = GetParam();
+  TSimConfig config;
+  config.Generation = w.generation;
+  config.Version = w.device;
+  StartDevice(config);
+  ConnectRemembered();
+  ASSERT_EQ(Window->InterfaceVersion(), std::to_string(w.generation));
+  Browse(MakeFirmware(2, w.file));
+  const std::string shownFile = std::string(1, w.file[1]) + "." + std::string(w.file + 3);
+  const std::string refusal = Arg(Tr("FirmwareOtherGeneration"), {w.deviceGen, w.fileGen});
+  const std::string question =
+      Tr("Confirm") + "|" +
+      Arg(Tr("FirmwareGenerationOverride"), {w.deviceGen, w.fileGen, shownFile, w.device});
+  Messages.YesNoAnswer = false;
+  Key(Qt::Key_F9);
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{refusal});
+  EXPECT_EQ(Messages.Questions, std::vector<std::string>{question});
+  EXPECT_EQ(Device->FirmwareRequests(), 0);
+  EXPECT_EQ(Device->Version(), w.device);
+
+  Messages.Messages.clear();
+  Messages.Questions.clear();
+  Messages.YesNoAnswer = true;
+  Key(Qt::Key_F9);
+  EXPECT_EQ(Messages.Messages, (std::vector<std::string>{refusal, Tr("FirmwareWritten")}));
+  EXPECT_EQ(Messages.Questions, std::vector<std::string>{question});
+  EXPECT_EQ(Device->FirmwareRequests(), 1);
+  EXPECT_EQ(FromQ(Window->StatusVerPanel->Caption()), "Ver: " + shownFile);
+  EXPECT_EQ(Window->InterfaceVersion(), w.after);
+  EXPECT_FALSE(Enabled(Window->WriteBtn));  // settings of the old generation are gone
+  EXPECT_TRUE(Window->Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWay, FirmwareGenerationTest,
+    ::testing::Values(TGenerationWay{1, "1.07", "02.06", "VX8 v1.x", "VX8 v2.x", "2"},
+                      TGenerationWay{2, "2.05", "01.08", "VX8 v2.x", "VX8 v1.x", "1"}));
+
+TEST_F(FirmwarePageTest, AnOlderFileAsksWhetherToDowngrade) {
+  TSimConfig config;
+  config.Version = "2.07";
+  StartDevice(config);
+  ConnectRemembered();
+  Browse(MakeFirmware(2, "02.06"));
+  const std::string question = Tr("Confirm") + "|" + Arg(Tr("FirmwareDowngrade"), {"2.07", "2.06"});
+  Messages.YesNoAnswer = false;
+  Key(Qt::Key_F9);
+  EXPECT_EQ(Messages.Questions, std::vector<std::string>{question});
+  EXPECT_TRUE(Messages.Messages.empty());
+  EXPECT_EQ(Device->FirmwareRequests(), 0);
+  Messages.YesNoAnswer = true;
+  Key(Qt::Key_F9);
+  EXPECT_EQ(Messages.Questions.size(), 2u);  // the one question, again
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareWritten")});
+  EXPECT_EQ(Device->Version(), "2.06");
 }

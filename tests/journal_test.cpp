@@ -93,14 +93,14 @@ TEST_F(JournalTest, SessionEntriesNameOldAndNewValuesButNeverTheAccessCode) {
     packets[0].Data = {{"010", "Site A"}, {"011", "7"}, {"012", "375100"}};
     const std::vector<TPacketDataArray> groups = {
         {{"010", "Site A"}, {"011", "8"}, {"012", "987654"}}, {{"101", "x"}}, {}, {}};
-    TSessionEvent status{"status", true, "", id, "", "/dev/ttyS0", nullptr, nullptr};
-    TSessionEvent readEvent{"read", true, "", id, "", "/dev/ttyS0", &packets, nullptr};
-    TSessionEvent write{"write", true, "", id, "01", "/dev/ttyS0", nullptr, &groups};
+    TSessionEvent status{"status", true, "", id, "", "/dev/ttyS0", nullptr, nullptr, "", ""};
+    TSessionEvent readEvent{"read", true, "", id, "", "/dev/ttyS0", &packets, nullptr, "", ""};
+    TSessionEvent write{"write", true, "", id, "01", "/dev/ttyS0", nullptr, &groups, "", ""};
     TSessionEvent again = write;
     for (const TSessionEvent* e : {&status, &readEvent, &write, &again}) session.Finished(*e);
   }
   EXPECT_EQ(before, 4);  // the hook set before still hears every event
-  session.Finished(TSessionEvent{"read", true, "", {}, "", "", nullptr, nullptr});
+  session.Finished(TSessionEvent{"read", true, "", {}, "", "", nullptr, nullptr, "", ""});
   EXPECT_EQ(before, 5);  // and alone once the journal is gone
 
   const QByteArray text = ReadAll(File());
@@ -145,10 +145,18 @@ TEST_F(JournalTest, AnotherDeviceOrAFailedWriteTellsNoOldValueOrChange) {
   TPacketArray packets(1);
   packets[0].Data = {{"011", "7"}};
   const std::vector<TPacketDataArray> groups = {{{"011", "8"}}, {{"101", "x"}}, {}, {}};
-  session.Finished({"read", true, "", {"VX8", "S-1", "", 2}, "", "p", &packets, nullptr});
-  session.Finished({"write", true, "", {"VX8", "S-2", "", 2}, "0", "p", nullptr, &groups});
-  session.Finished(
-      {"write", false, "ErrorNoResponse", {"VX8", "S-2", "", 2}, "", "p", nullptr, &groups});
+  session.Finished({"read", true, "", {"VX8", "S-1", "", 2}, "", "p", &packets, nullptr, "", ""});
+  session.Finished({"write", true, "", {"VX8", "S-2", "", 2}, "0", "p", nullptr, &groups, "", ""});
+  session.Finished({"write",
+                    false,
+                    "ErrorNoResponse",
+                    {"VX8", "S-2", "", 2},
+                    "",
+                    "p",
+                    nullptr,
+                    &groups,
+                    "",
+                    ""});
   const QList<QByteArray> lines = ReadAll(File()).trimmed().split('\n');
   ASSERT_EQ(lines.size(), 3);
   TJournalEntry other, failed;
@@ -170,12 +178,22 @@ TEST_F(JournalTest, UploadNamesTheVersionsBeforeAndAfter) {
   TDeviceSession session(port, pump, nullptr, &owner);
   TJournal journal(File());
   TSessionJournal record(session, journal, "VX8config");
-  session.Finished(
-      {"upload", true, "", {"VX8", "S-1", "Ver: 2.05", 2}, "0206", "p", nullptr, nullptr});
+  // The identity is the one asked for after the upload; the versions are
+  // the device's before and after.
+  session.Finished({"upload",
+                    true,
+                    "",
+                    {"VX8", "S-1", "Ver: 2.06", 2},
+                    "0206",
+                    "p",
+                    nullptr,
+                    nullptr,
+                    "2.05",
+                    "2.06"});
   TJournalEntry e;
   ASSERT_TRUE(ParseJournalLine(ReadAll(File()).trimmed(), e));
-  EXPECT_EQ(e.FirmwareFrom, "Ver: 2.05");
-  EXPECT_EQ(e.FirmwareTo, "0206");
+  EXPECT_EQ(e.FirmwareFrom, "2.05");
+  EXPECT_EQ(e.FirmwareTo, "2.06");
 }
 
 TEST_F(JournalTest, AnUnwritableJournalIsToldOnceAndStopsNothing) {

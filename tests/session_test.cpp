@@ -23,7 +23,8 @@ TPacket Sent(const TByteArray& written) {
 
 class TFakeFirmware : public TFirmwareSource {
  public:
-  explicit TFakeFirmware(int count) : FCount(count) {}
+  explicit TFakeFirmware(int count, std::string version = "0206")
+      : FVersion(std::move(version)), FCount(count) {}
   const std::string& Version() const override { return FVersion; }
   int Count() const override { return FCount; }
   TByteArray GetPacket(int index) const override {
@@ -31,7 +32,7 @@ class TFakeFirmware : public TFirmwareSource {
   }
 
  private:
-  std::string FVersion = "0206";
+  std::string FVersion;
   int FCount;
 };
 
@@ -219,7 +220,8 @@ TEST_F(SessionTest, UploadReportsTheTimeLeftRoundedUp) {
   ASSERT_TRUE(Session.Connect());
   // The device takes 1.4 s over each firmware packet.
   auto answers = std::make_shared<std::deque<TByteArray>>(std::deque<TByteArray>{
-      Packet("READY"), Packet("OK"), Packet("OK"), Packet("OK"), Packet("OK")});
+      Packet("F1", 1, 1, {{"002", "Ver: 2.05"}}), Packet("READY"), Packet("OK"), Packet("OK"),
+      Packet("OK"), Packet("OK"), Packet("F1", 1, 1, {{"002", "Ver: 2.06"}})});
   Port.Device = [this, answers](const TByteArray& written) {
     if (written.size() == 521) Pump.Now += 1400;
     if (answers->empty()) return std::vector<TByteArray>{};
@@ -241,6 +243,136 @@ TEST_F(SessionTest, UploadReportsTheTimeLeftRoundedUp) {
   EXPECT_EQ(seen.front().SecondsLeft, -1);
   EXPECT_EQ(Events.back().Operation, "upload");
   EXPECT_EQ(Events.back().Detail, "0206");
+  EXPECT_EQ(Events.back().VersionBefore, "2.05");
+  EXPECT_EQ(Events.back().VersionAfter, "2.06");
+}
+
+TEST(SessionVersions, ShownAsTheDeviceShowsThem) {
+  const struct {
+    const char* text;
+    const char* shown;
+    int generation;
+  } cases[] = {{"0206", "2.06", 2},       {"0105", "1.05", 1},  {"Ver: 1.07", "1.07", 1},
+               {"Ver: 2.05 ", "2.05", 2}, {"1A0F", "1A.0F", 0}, {"0306", "3.06", 0},
+               {"Ver: 2.x5", "", 0},      {"", "", 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShownVersion(c.text), c.shown) << c.text;
+    EXPECT_EQ(FirmwareGeneration(c.text), c.generation) << c.text;
+  }
+  // 40 packets of 521 bytes and their answers at 960 bytes a second.
+  EXPECT_EQ(UploadSecondsAt9600(40), 23);
+  EXPECT_EQ(UploadSecondsAt9600(0), 0);
+}
+
+// Each check against the device's version: what is sent, and how it ends.
+TEST_F(SessionTest, UploadChecksTheVersionsBeforeSendingAnything) {
+  const struct {
+    const char* name;
+    const char* device;
+    const char* file;
+    TUploadPermission permission;
+    TUploadCheck check;
+    bool sent, ok;
+    const char* key;
+    bool unchanged;
+  } cases[] = {
+      {"upgrade", "Ver: 2.05", "0206", {}, TUploadCheck::Upgrade, true, true, "", false},
+      {"same version", "Ver: 2.06", "0206", {}, TUploadCheck::Same, false, true, "VersionOK", true},
+      {"older refused",
+       "Ver: 2.07",
+       "0206",
+       {},
+       TUploadCheck::Downgrade,
+       false,
+       false,
+       "FirmwareOlder",
+       false},
+      {"older allowed",
+       "Ver: 2.07",
+       "0206",
+       {true, false},
+       TUploadCheck::Downgrade,
+       true,
+       true,
+       "",
+       false},
+      {"v2 into v1 refused",
+       "Ver: 1.07",
+       "0206",
+       {true, false},
+       TUploadCheck::OtherGeneration,
+       false,
+       false,
+       "FirmwareOtherGeneration",
+       false},
+      {"v2 into v1 allowed",
+       "Ver: 1.07",
+       "0206",
+       {false, true},
+       TUploadCheck::OtherGeneration,
+       true,
+       true,
+       "",
+       false},
+      {"v1 into v2 refused",
+       "Ver: 2.05",
+       "0107",
+       {},
+       TUploadCheck::OtherGeneration,
+       false,
+       false,
+       "FirmwareOtherGeneration",
+       false},
+      {"unknown device",
+       "Ver: 9.99",
+       "0206",
+       {},
+       TUploadCheck::OtherGeneration,
+       false,
+       false,
+       "FirmwareOtherGeneration",
+       false},
+  };
+  ASSERT_TRUE(Session.Connect());
+  for (const auto& c : cases) {
+    Script({{Packet("F1", 1, 1, {{"002", c.device}})},
+            {Packet("READY")},
+            {Packet("OK")},
+            {Packet("OK")},
+            {Packet("F1", 1, 1, {{"002", "Ver: 2.06"}})}});
+    TDeviceIdentity identity;
+    ASSERT_TRUE(Session.Status(identity)) << c.name;
+    Port.Written.clear();
+    Events.clear();
+    const TFakeFirmware firmware(2, c.file);
+    EXPECT_EQ(Session.PlanUpload(firmware).Check, c.check) << c.name;
+    TUploadResult result;
+    EXPECT_EQ(Session.Upload("375100", firmware, c.permission, nullptr, result), c.ok) << c.name;
+    EXPECT_EQ(Session.ResultKey(), c.key) << c.name;
+    EXPECT_EQ(result.Unchanged, c.unchanged) << c.name;
+    // Sent: the start, two packets and the status after; else nothing at all.
+    EXPECT_EQ(Port.Written.size(), c.sent ? 4u : 0u) << c.name;
+    EXPECT_EQ(result.Packets, c.sent ? 2 : 0) << c.name;
+    EXPECT_EQ(result.Before, ShownVersion(c.device)) << c.name;
+    EXPECT_EQ(result.After, c.sent ? "2.06" : ShownVersion(c.device)) << c.name;
+    ASSERT_FALSE(Events.empty()) << c.name;
+    EXPECT_EQ(Events.back().Operation, "upload");
+    EXPECT_EQ(Events.back().VersionBefore, result.Before);
+    EXPECT_EQ(Events.back().VersionAfter, result.After);
+    if (c.sent) {
+      EXPECT_EQ(Session.Identity().Version, "Ver: 2.06") << c.name;
+    }
+  }
+}
+
+TEST_F(SessionTest, UploadAnsweredVersionOkWritesNothing) {
+  ASSERT_TRUE(Session.Connect());
+  Script({{Packet("F1", 1, 1, {{"002", "Ver: 2.05"}})}, {Packet("VERNROK")}});
+  TUploadResult result;
+  ASSERT_TRUE(Session.Upload("375100", TFakeFirmware(2), {}, nullptr, result));
+  EXPECT_TRUE(result.Unchanged);
+  EXPECT_EQ(result.After, "2.05");
+  EXPECT_EQ(Port.Written.size(), 2u);  // the status asked first, then the start
 }
 
 // vx8cli's side: the quiet a transfer leaves owed is waited for by the next

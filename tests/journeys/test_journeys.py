@@ -191,6 +191,10 @@ class Firmware(Journey):
         self.choose_file("Open", image)
         gauge = ui.find(ui.main, "progress bar")
         ui.key("F9")
+        question = ui.wait_dialog()  # both versions named; No is the default
+        self.assertIn("2.05", " ".join(ui.labels(question)))
+        ui.click_button(question, "Yes")
+        ui.wait_no_dialog()
         seen = set()
         deadline = time.monotonic() + DEADLINE
         while ui.dialog() is None:  # the gauge, read as it moves, until the upload ends
@@ -201,6 +205,7 @@ class Firmware(Journey):
         self.acknowledge("FirmwareWritten")
         self.assertEqual(int(gauge.queryValue().currentValue), 16)
         self.assertEqual(self.device.state()["version"], "2.06")
+        self.wait_label("Ver: 2.06")  # the status asked again after the upload
         ui.key("F2")
         self.wait_label(tr["Disconnected"])
         self.connect("Ver: 2.06")

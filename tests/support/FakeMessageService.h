@@ -16,6 +16,11 @@ class TFakeMessageService : public TMessageService {
   }
   bool AskYesNo(const std::string& caption, const std::string& text) override {
     Questions.push_back(caption + "|" + text);
+    if (!YesNoAnswers.empty()) {
+      const bool answer = YesNoAnswers.front();
+      YesNoAnswers.pop_front();
+      return answer;
+    }
     return YesNoAnswer;
   }
   std::optional<QString> OpenFileName(const TFileDialogOptions& options) override {
@@ -30,6 +35,7 @@ class TFakeMessageService : public TMessageService {
   std::vector<std::string> Questions;
   std::vector<TFileDialogOptions> Dialogs;
   bool YesNoAnswer = true;
+  std::deque<bool> YesNoAnswers;    // taken one by one before YesNoAnswer
   std::deque<QString> FileAnswers;  // none left, or an empty name: the user cancels
 
  private:
