@@ -1,4 +1,5 @@
-// Any file content reads as groups of items; nothing else may happen.
+// Any file content reads as groups of settings, or as nothing when it holds
+// none; every item's code is three decimal digits.
 #include <QByteArray>
 
 #include "settings/Q_SettingsFile.h"
@@ -6,9 +7,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const TPacketArray packets = TSettingsFile::Parse(bytes);
-  if (packets.empty()) __builtin_trap();
   for (const TPacket& p : packets)
-    for (const TPacketData& item : p.Data)
+    for (const TPacketData& item : p.Data) {
       if (item.Code.size() != 3) __builtin_trap();
+      for (char c : item.Code)
+        if (c < '0' || c > '9') __builtin_trap();
+    }
   return 0;
 }
