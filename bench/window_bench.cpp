@@ -45,6 +45,7 @@ class TPrintedMessages : public TMessageService {
  public:
   void ShowMessage(const std::string& text) override { std::printf("  (%s)\n", text.c_str()); }
   bool AskYesNo(const std::string&, const std::string&) override { return true; }
+  TAnswer AskYesNoCancel(const std::string&, const std::string&) override { return TAnswer::No; }
   std::optional<QString> OpenFileName(const TFileDialogOptions&) override { return File; }
   std::optional<QString> SaveFileName(const TFileDialogOptions&) override { return {}; }
   std::optional<QString> File;

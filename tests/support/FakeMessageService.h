@@ -18,6 +18,15 @@ class TFakeMessageService : public TMessageService {
     Questions.push_back(caption + "|" + text);
     return YesNoAnswer;
   }
+  // Each three-way question takes the next scripted answer; without one,
+  // the user discards.
+  TAnswer AskYesNoCancel(const std::string& caption, const std::string& text) override {
+    Choices.push_back(caption + "|" + text);
+    if (ChoiceAnswers.empty()) return TAnswer::No;
+    const TAnswer answer = ChoiceAnswers.front();
+    ChoiceAnswers.pop_front();
+    return answer;
+  }
   std::optional<QString> OpenFileName(const TFileDialogOptions& options) override {
     return Answer(options);
   }
@@ -30,6 +39,8 @@ class TFakeMessageService : public TMessageService {
   std::vector<std::string> Questions;
   std::vector<TFileDialogOptions> Dialogs;
   bool YesNoAnswer = true;
+  std::vector<std::string> Choices;
+  std::deque<TAnswer> ChoiceAnswers;
   std::deque<QString> FileAnswers;  // none left, or an empty name: the user cancels
 
  private:
