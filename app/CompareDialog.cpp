@@ -14,9 +14,11 @@ namespace {
 const QColor kDiffers(255, 236, 179);
 
 std::optional<std::string> ValueOf(const TSettingValues* values, const std::string& code) {
+  // A side without the code (a file of a few lines) has nothing to compare.
   if (!values) return std::nullopt;
   const auto found = values->find(code);
-  return found == values->end() ? std::string() : found->second;
+  if (found == values->end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace
@@ -34,7 +36,7 @@ std::vector<TCompareRow> CompareRows(int generation, const TSettingValues* devic
     row.Editors = ValueOf(&editors, rule.Code);
     row.File = ValueOf(file, rule.Code);
     row.Differs =
-        (row.Device && *row.Device != *row.Editors) || (row.File && *row.File != *row.Editors);
+        (row.Device && row.Device != row.Editors) || (row.File && row.File != row.Editors);
     rows.push_back(std::move(row));
   }
   std::stable_partition(rows.begin(), rows.end(), [](const TCompareRow& r) { return r.Differs; });
