@@ -292,6 +292,10 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // failed.
   bool MayDropChanges(TDropKind kind);
   void WatchEditors();
+  // The second generation's phone numbers as the device will store them
+  // (without "+", cut to the rule's length): the editors show them so before
+  // a write, and the user decides whether it goes on. True to go on.
+  bool ShowPhonesAsStored();
   // The editors now hold the device's values.
   void TakeBaseline();
   void DropBaseline(bool keepUnwritten);

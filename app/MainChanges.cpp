@@ -2,6 +2,7 @@
 // title's "*" and the count, the question before values are dropped, the
 // compare view, and what the status bar says after each command.
 #include <QFileInfo>
+#include <QStringList>
 #include <QTimer>
 
 #include "app/CompareDialog.h"
@@ -138,4 +139,21 @@ void TMainFormFrm::CompareMenuMmiClick() {
   FLanguage->RegisterForm(&compare);
   FServices.Modal->Run(compare);
   FLanguage->UnregisterForm(&compare);
+}
+
+bool TMainFormFrm::ShowPhonesAsStored() {
+  if (FInterfaceVersion != "2") return true;
+  QStringList changed;
+  for (std::size_t k = 0; k < notificationsFrame1->phoneEdt.size(); ++k) {
+    TDataNode* node = FParams->Find("09" + std::to_string(k));
+    QLineEdit* edit = notificationsFrame1->phoneEdt[k];
+    if (!node || !edit) continue;
+    const std::string stored = node->GetValue();
+    if (FromQ(edit->text()) == stored) continue;
+    changed << edit->text() + " -> " + ToQ(stored);
+    node->SetValue(stored);
+  }
+  if (changed.isEmpty()) return true;
+  const QString text = FLanguage->TranslateToQ("PhonesAsStored").arg(changed.join("\n"));
+  return FMessages.AskYesNo(FLanguage->Translate("Confirm"), FromQ(text));
 }

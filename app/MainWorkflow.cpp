@@ -233,6 +233,7 @@ void TMainFormFrm::ReadFromDevice(bool restore) {
 
 void TMainFormFrm::WriteToDevice() {
   TCommandScope command(*this);
+  if (!ShowPhonesAsStored()) return;
   std::vector<TPacketDataArray> groups;
   for (char group : kSettingsGroups) groups.push_back(Gather(group));
   // A group too long for one packet is refused before the code is asked.

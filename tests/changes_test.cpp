@@ -277,3 +277,48 @@ TEST_F(ChangesTest, TheCompareViewListsEveryParameterTheDifferencesFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChangesTest, OpenReadsUtf8AndElseTheDevicesCodePage) {
+  Prefer("InterfaceVersion", "2");
+  StartWindow();
+  const QString name = FDir.path() + "/text.qst";
+  const std::pair<const char*, QByteArray> files[] = {
+      {"UTF-8", QByteArray("100B\xC3\xA4"
+                           "ckerei\r\n\r\n")},
+      {"UTF-8 with a mark", QByteArray("\xEF\xBB\xBF"
+                                       "100B\xC3\xA4"
+                                       "ckerei\r\n\r\n")},
+      {"Latin-1", QByteArray("100B\xE4"
+                             "ckerei\r\n\r\n")},
+  };
+  for (const auto& [what, bytes] : files) {
+    Window->AccountNameEd2->clear();
+    WriteFile(name, bytes);
+    Messages.FileAnswers.push_back(name);
+    Key(Qt::Key_F3);
+    EXPECT_EQ(Window->AccountNameEd2->text(), QString::fromUtf8("B\xC3\xA4"
+                                                                "ckerei"))
+        << what;
+  }
+  EXPECT_TRUE(Messages.Messages.empty());
+}
+
+TEST_F(ChangesTest, APhoneNumberIsShownAsTheDeviceStoresItBeforeAWrite) {
+  StartConnected();
+  QLineEdit* phone = Window->notificationsFrame1->phoneEdt[0];
+  phone->setText("+4930123");
+  Messages.YesNoAnswer = false;
+  Key(Qt::Key_F6);
+  ASSERT_EQ(Messages.Questions.size(), 1u);
+  EXPECT_NE(Messages.Questions[0].find("+4930123 -> 4930123"), std::string::npos);
+  EXPECT_EQ(phone->text(), "4930123");
+  EXPECT_NE(Device->Settings().at("090"), "4930123");  // not written
+  // Shown as stored: the next write asks nothing.
+  Key(Qt::Key_F6);
+  EXPECT_EQ(Messages.Questions.size(), 1u);
+  EXPECT_EQ(Device->Settings().at("090"), "4930123");
+}
+
+}  // namespace
