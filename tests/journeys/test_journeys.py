@@ -265,6 +265,34 @@ class German(Journey):
         self.read_change_write_and_read_back()
 
 
+class ChangedValues(Journey):
+    def test_edit_disconnect_write_first(self):
+        self.start(values=REMEMBERED)
+        ui, tr = self.ui, self.tr
+        self.connect()
+        self.read_done()
+        ui.tree_item(tr["MainTvi"])
+        account = ui.field(tr["Account"])
+        wait_for("the device's account name", lambda: ui.text_of(account) == "VX8 object")
+        ui.click(account)
+        ui.press("ctrl+a")
+        ui.type_keys("Bakery Main St")
+        wait_for("the title's mark", lambda: ui.main.name == tr["MainForm"] + " *")
+        self.wait_label(tr["ChangedCount"].replace("%1", "1"))
+
+        # Disconnecting would leave the edit unwritten: the window asks.
+        ui.key("F2")
+        question = ui.wait_dialog()
+        self.assertIn(tr["AskDropChangesWrite"].split("\n")[0], " ".join(ui.labels(question)))
+        ui.click_button(question, "Yes")
+        self.wait_label(tr["Disconnected"])
+        self.assertEqual(self.device.settings()["100"], "Bakery Main St")
+        self.assertEqual(ui.main.name, tr["MainForm"])
+        # TODO(lead, after merging the history): the write's entry in the
+        # History page (newest first, this serial number) and in
+        # `vx8cli history --serial VX8-004711`, with "100" among its codes.
+
+
 class Session(unittest.TestCase):
     """What every journey stands on: the display and the accessibility bus."""
 
