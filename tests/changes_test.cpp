@@ -222,6 +222,51 @@ TEST_F(ChangesTest, AGenerationChangeOfflineOffersASave) {
   EXPECT_EQ(Window->InterfaceVersion(), "2");
   EXPECT_EQ(Window->AccountNameEd2->text(), "Lost?");
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("ErrorSaveSettings")});
+  Messages.ChoiceAnswers.push_back(TAnswer::No);
+  Window->VX8v1x1mmi->trigger();
+  EXPECT_EQ(Window->InterfaceVersion(), "1");
+
+  // Connecting to a device of the other generation would drop them too.
+  Window->AccountNameEdt->setText("First generation");
+  QCoreApplication::processEvents();
+  const std::size_t asked = Messages.Choices.size();
+  Messages.ChoiceAnswers.push_back(TAnswer::Cancel);
+  Key(Qt::Key_F2);
+  EXPECT_EQ(Messages.Choices.size(), asked + 1);
+  EXPECT_FALSE(Window->Connected());
+  EXPECT_EQ(Window->InterfaceVersion(), "1");
+  EXPECT_EQ(Window->AccountNameEdt->text(), "First generation");
+  Messages.ChoiceAnswers.push_back(TAnswer::No);
+  Key(Qt::Key_F2);
+  EXPECT_TRUE(Window->Connected());
+  EXPECT_EQ(Window->InterfaceVersion(), "2");
+}
+
+TEST_F(ChangesTest, ARestoreSaysSoAndTheCompareViewWorksWithoutADevice) {
+  StartConnected();
+  Edit("Edited");
+  Key(Qt::Key_F11);  // asked by its own question, answered Yes
+  EXPECT_EQ(Info(), "Restored the factory settings of VX8-004711");
+  EXPECT_FALSE(Marked());
+  Key(Qt::Key_F8);
+  EXPECT_TRUE(Messages.Choices.empty());
+
+  // Offline: the window against the file, no device column.
+  Messages.FileAnswers.push_back(FileWith("From file"));
+  Key(Qt::Key_F3);
+  Edit("Edited");
+  int differing = 0;
+  Modal.Script.push_back([&](QDialog& d) {
+    auto& compare = static_cast<TCompareFrm&>(d);
+    EXPECT_TRUE(compare.CompareGrd->isColumnHidden(2));
+    EXPECT_FALSE(compare.CompareGrd->isColumnHidden(4));
+    for (int r = 0; r < compare.CompareGrd->rowCount(); ++r)
+      differing += compare.CompareGrd->item(r, 0)->font().bold() ? 1 : 0;
+    EXPECT_EQ(compare.CompareGrd->item(0, 0)->text(), "100");
+    d.accept();
+  });
+  Window->CompareMenuMmi->trigger();
+  EXPECT_EQ(differing, 1);
 }
 
 TEST_F(ChangesTest, AFileOpenedBeforeConnectingStaysUntilTheReadAsks) {
