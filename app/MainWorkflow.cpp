@@ -210,10 +210,10 @@ void TMainFormFrm::SettingsLoadedHere() {
 
 void TMainFormFrm::ReadFromDevice(bool restore) {
   TCommandScope command(*this);
+  // A restore has asked its own question already.
+  if (!restore && !MayDropChanges(TDropKind::DeviceReplaces)) return;
   // A restore tries the session's code first, without asking; after a
   // failure it asks, as a read does, so that it cannot repeat forever.
-  // A restore has asked already.
-  if (!restore && !MayDropChanges(TDropKind::DeviceReplaces)) return;
   bool skipDialog = restore || FConnectionSettings->SaveAccessCode();
   bool remember = FConnectionSettings->SaveAccessCode();
   for (bool first = true;; first = false) {
