@@ -100,9 +100,11 @@ void TMainFormFrm::FormCreate() {
   FirmwareFra->AccessCode = [this] { return SessionAccessCode; };
   FBinding = std::make_unique<TParameterBinding>(this);
   FParams = std::make_unique<TDataNodeHandler>();
+  WatchEditors();
   LoadPreferences();
   ApplyInterfaceVersion(FInterfaceVersion == "2" ? "2" : "1");
   UpdateConnectionState(false);
+  ShowStatusInfo();
   if (FServices.PortLister) {
     FPortWatcher = std::make_unique<TPortWatcher>(*FServices.PortLister);
     connect(FPortWatcher.get(), &TPortWatcher::PortsChanged, this,
@@ -128,6 +130,13 @@ void TMainFormFrm::closeEvent(QCloseEvent* event) {
     Link().Cancel();
     if (FOpenDialog) FOpenDialog->reject();
     return;
+  }
+  if (!FCloseRequested) {
+    TCommandScope question(*this);
+    if (!MayDropChanges(TDropKind::Replaced)) {
+      event->ignore();
+      return;
+    }
   }
   FormClose();
   QMainWindow::closeEvent(event);
@@ -234,6 +243,13 @@ void TMainFormFrm::ApplyInterfaceVersion(const std::string& version) {
   if (!FLanguageSel->Language) FLanguageSel->SetLanguage(FLanguage.get());
   FPGMModeSel->FillPgmModes();
   FInterfaceVersion = version;
+  // The other generation's values are gone: nothing is owed for them.
+  ClearChangeMarks(*this);
+  FMarks.DropBaseline();
+  FMarks.DropSaved();
+  FFileValues.reset();
+  FMarks.SetClean(CurrentValues());
+  UpdateChangeMarks();
   ShowPage(FHomePage);
   MainTreeView->clearSelection();
   MainTreeView->setCurrentItem(nullptr);
@@ -303,7 +319,10 @@ void TMainFormFrm::LanguageChanged() {
   FirmwareFra->ShowProgress();
   HistoryFra->Retranslate();
   FQtTranslation.Apply(FLanguage->TranslateToQ("QtLocale"));
+  ClearChangeMarks(*this);
   ShowValueRules(*this, *FLanguage);
+  UpdateChangeMarks();
+  ShowStatusInfo();
 }
 
 void TMainFormFrm::ShowStateCaptions() {

@@ -18,12 +18,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/ChangeMarks.h"
 #include "app/HistoryPage.h"
 #include "app/ParameterBinding.h"
 #include "editors/ComportSettingsFrame.h"
@@ -127,6 +129,20 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // (Windows Explorer opens .qst files so).
   void OpenSettingsFile(const QString& name);
 
+  // Changed values (MainChanges.cpp).
+  // Marks the editors that differ from the device's values, the title and
+  // the count; returns the count.
+  int UpdateChangeMarks();
+  // The compare view.
+  void CompareMenuMmiClick();
+  // The status bar: the port and the file, or for a few seconds what the
+  // last command did.
+  void ShowStatusInfo();
+  void ShowFeedback(const QString& text);
+  // The values a write or a save would send now.
+  TSettingValues CurrentValues() const;
+  const TChangeMarks& Marks() const { return FMarks; }
+
   // The wait window.
   void ShowWaitWindow();
   void LockMainControls(bool lock);
@@ -161,10 +177,13 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   TPanel* StatusSNPanel;
   TPanel* StatusVerPanel;
   QLabel* ConnectedLab;
+  QLabel* NoLangChangedLab;
+  QLabel* NoLangInfoLab;
   QMenuBar* MainMenu1;
   QMenu* FileMenuMmi;
   QAction* OpenMenuMmi;
   QAction* SaveMenuMmi;
+  QAction* CompareMenuMmi;
   QAction* NoNameMmi;
   QAction* ExitMenuMmi;
   QMenu* DevicesMenuMmi;
@@ -253,6 +272,8 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   void ShowResultKey();
   void ShowTranslated(const std::string& key);
   void ShowSettingsFileNotes(const TPacketArray& groups);
+  // The groups of a settings file; empty when it cannot be read.
+  TPacketArray LoadSettingsFile(const QString& name);
   // A message about the serial port, naming the port.
   void ShowPortMessage(const std::string& key);
   // After a failed command: true when the loop must end, because the window
@@ -267,6 +288,24 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // After a failed read or restore: the reason, then what was posted
   // meanwhile. True when the device refused the code, so the dialog asks again.
   bool ReportFailedRead();
+  // What dropping the editors' values means: the device's values replace
+  // them (asked when the device lacks them), the window closes or another
+  // file or connection replaces them (asked when neither written nor saved),
+  // or the generation changes (where only a save can keep them).
+  enum class TDropKind { DeviceReplaces, Replaced, GenerationChanges };
+  // False when the user chose to stay, or the write or save chosen first
+  // failed.
+  bool MayDropChanges(TDropKind kind);
+  void WatchEditors();
+  // The second generation's phone numbers as the device will store them
+  // (without "+", cut to the rule's length): the editors show them so before
+  // a write, and the user decides whether it goes on. True to go on.
+  bool ShowPhonesAsStored();
+  // The editors now hold the device's values.
+  void TakeBaseline();
+  void DropBaseline(bool keepUnwritten);
+  // A settings file was opened: its values, its name, nothing at risk.
+  void FileTaken(const QString& name, const TPacketArray& groups);
   // Shows the messages held back while the command ran, in their order.
   void ShowHeldMessages();
   // A command has ended: what it left to say is said once the loop runs.
@@ -317,6 +356,12 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // comes first.
   std::vector<std::string> FHeldMessages;
   bool FCloseRequested = false;
+  TChangeMarks FMarks;
+  std::optional<TSettingValues> FFileValues;  // the open file's values
+  QString FShownFile;                         // the file last opened or saved
+  QString FFeedback;
+  QTimer* FMarksTimer = nullptr;
+  QTimer* FFeedbackTimer = nullptr;
   QDialog* FOpenDialog = nullptr;            // the access code dialog while it is up
   const QEvent* FKeyPressHandled = nullptr;  // the key press just handled
 };

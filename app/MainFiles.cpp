@@ -1,5 +1,7 @@
 // Settings files of the main window: Save, Open and Open last; and the
 // window's side of the firmware page.
+#include <QFileInfo>
+
 #include "app/Main.h"
 #include "app/ValueRuleBinding.h"
 
@@ -31,18 +33,34 @@ void TMainFormFrm::SaveBtnClick() {
   TCommandScope command(*this);
   const std::optional<QString> name = FMessages.SaveFileName(SaveSettingsDialog);
   if (!name) return;
-  if (!FSettingsFile->Save(*name, GatherGroups(*FParams))) ShowTranslated("ErrorSaveSettings");
+  if (!FSettingsFile->Save(*name, GatherGroups(*FParams))) {
+    ShowTranslated("ErrorSaveSettings");
+    return;
+  }
+  FMarks.SetSaved(CurrentValues());
+  FShownFile = *name;
+  ShowFeedback(FLanguage->TranslateToQ("FeedbackSaved").arg(QFileInfo(*name).fileName()));
+}
+
+TPacketArray TMainFormFrm::LoadSettingsFile(const QString& name) {
+  // As vx8cli reads a file: UTF-8 when it is valid UTF-8, else the device's
+  // code page.
+  TPacketArray groups;
+  std::string error;
+  if (!FSettingsFile->LoadText(name, groups, error)) groups.clear();
+  return groups;
 }
 
 void TMainFormFrm::OpenBtnClick() {
   TCommandScope command(*this);
+  if (!MayDropChanges(TDropKind::Replaced)) return;
   const std::optional<QString> name = FMessages.OpenFileName(OpenSettingsDialog);
   if (name) OpenSettingsFile(*name);
 }
 
 void TMainFormFrm::OpenSettingsFile(const QString& name) {
   TCommandScope command(*this);
-  const TPacketArray groups = FSettingsFile->Load(name);
+  const TPacketArray groups = LoadSettingsFile(name);
   if (groups.empty()) {
     ShowTranslated("ErrorLoadSettings");
     return;
@@ -52,12 +70,14 @@ void TMainFormFrm::OpenSettingsFile(const QString& name) {
   for (const TPacket& packet : groups) StorePacket(packet);
   FPanelTypeSel->FillPanelTypes(&FPanelTypeList);
   FSmsLanguageSel->FillSmsLanguages(&FSmsLanguageList);
+  FileTaken(name, groups);
   ShowSettingsFileNotes(groups);
 }
 
 void TMainFormFrm::OpenLastBtnClick() {
   TCommandScope command(*this);
-  const TPacketArray groups = FSettingsFile->Load(FLastSettingsFile);
+  if (!MayDropChanges(TDropKind::Replaced)) return;
+  const TPacketArray groups = LoadSettingsFile(FLastSettingsFile);
   if (groups.empty()) {
     ShowTranslated("ErrorLoadSettings");
     return;
@@ -66,6 +86,7 @@ void TMainFormFrm::OpenLastBtnClick() {
   // As Open does: the file's panel type and SMS language are chosen now.
   FPanelTypeSel->FillPanelTypes(&FPanelTypeList);
   FSmsLanguageSel->FillSmsLanguages(&FSmsLanguageList);
+  FileTaken(FLastSettingsFile, groups);
   ShowSettingsFileNotes(groups);
 }
 

@@ -122,6 +122,10 @@ void TMainFormFrm::BuildMenu() {
   SaveMenuMmi = Named(FileMenuMmi->addAction("Save..."), "SaveMenuMmi");
   SaveMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   connect(SaveMenuMmi, &QAction::triggered, this, [this] { ClickIfEnabled(SaveBtn); });
+  // Beside the toolbar's function keys, not one of them.
+  CompareMenuMmi = Named(FileMenuMmi->addAction("Compare..."), "CompareMenuMmi");
+  CompareMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+  connect(CompareMenuMmi, &QAction::triggered, this, [this] { CompareMenuMmiClick(); });
   NoNameMmi = Named(FileMenuMmi->addSeparator(), "NoNameMmi");
   NoNameMmi->setText("-");
   ExitMenuMmi = Named(FileMenuMmi->addAction("Exit"), "ExitMenuMmi");
@@ -133,12 +137,13 @@ void TMainFormFrm::BuildMenu() {
   VX8v1x1mmi = Named(DevicesMenuMmi->addAction("VX8 v1.x"), "VX8v1x1mmi");
   VX8v2x1mmi = Named(DevicesMenuMmi->addAction("VX8 v2.x"), "VX8v2x1mmi");
   // A generation changes only while no command runs.
-  connect(VX8v1x1mmi, &QAction::triggered, this, [this] {
-    if (!CommandRunning()) ApplyInterfaceVersion("1");
-  });
-  connect(VX8v2x1mmi, &QAction::triggered, this, [this] {
-    if (!CommandRunning()) ApplyInterfaceVersion("2");
-  });
+  for (auto [action, version] : {std::pair{VX8v1x1mmi, "1"}, std::pair{VX8v2x1mmi, "2"}}) {
+    connect(action, &QAction::triggered, this, [this, version = std::string(version)] {
+      if (CommandRunning()) return;
+      TCommandScope command(*this);
+      if (MayDropChanges(TDropKind::GenerationChanges)) ApplyInterfaceVersion(version);
+    });
+  }
   MainMenu1->addMenu(DevicesMenuMmi);
 
   AboutMenuMmi = Named(new QAction("About", MainMenu1), "AboutMenuMmi");
@@ -292,7 +297,11 @@ void TMainFormFrm::BuildStatusBar(QWidget* client) {
   StatusDevPanel = panel("StatusDevPanel", 120);
   StatusSNPanel = panel("StatusSNPanel", 160);
   StatusVerPanel = panel("StatusVerPanel", 160);
-  row->addStretch(1);
+  NoLangChangedLab = Named(new QLabel(BottomPnl), "NoLangChangedLab");
+  NoLangChangedLab->setStyleSheet("font-weight: bold");
+  row->addWidget(NoLangChangedLab);
+  NoLangInfoLab = Named(new QLabel(BottomPnl), "NoLangInfoLab");
+  row->addWidget(NoLangInfoLab, 1);
   ConnectedLab = Named(new QLabel(BottomPnl), "ConnectedLab");
   ConnectedLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(ConnectedLab);

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/AccessCodeForm.h"
 #include "app/Main.h"
@@ -55,10 +56,17 @@ bool TMainFormFrm::CommandMustEnd() {
 
 void TMainFormFrm::ConnectDisconnectBtnClick() {
   TCommandScope command(*this);
-  if (MainComPort->IsOpen())
+  if (MainComPort->IsOpen()) {
+    if (!MayDropChanges(TDropKind::Replaced)) return;
+    // Discarded: the editors show what the device holds again.
+    if (FMarks.Baseline() && FMarks.Unwritten(CurrentValues())) {
+      for (const auto& [code, value] : *FMarks.Baseline()) FParams->SetByCode(code, value);
+      UpdateChangeMarks();
+    }
     DisconnectPort();
-  else
+  } else {
     ConnectPort();
+  }
 }
 
 void TMainFormFrm::ConnectPort() {
@@ -80,6 +88,7 @@ void TMainFormFrm::DisconnectPort() {
     FSession->Disconnect();
     ConnectDisconnectBtn->setText(FLanguage->TranslateToQ("Connect"));
     UpdateConnectionState(false);
+    DropBaseline(true);
   } catch (...) {
     ShowTranslated("ErrorCloseComport");
   }
@@ -92,6 +101,7 @@ void TMainFormFrm::PortFailed(const QString&) {
   FSession->ConnectionLost();
   ConnectDisconnectBtn->setText(FLanguage->TranslateToQ("Connect"));
   UpdateConnectionState(false);
+  DropBaseline(true);
   // A running command says it itself when it ends.
   if (!CommandRunning()) PostDeferredMessage(FLanguage->Translate("NoConnectionToObject"));
 }
@@ -107,8 +117,17 @@ void TMainFormFrm::UpdateConnectionState(bool connected) {
     StatusBtnClick();
     // A status query the user cancelled ends the sequence: no read follows.
     const bool cancelled = FSession->ResultKey() == "CommandCancelled";
-    const int generation = FSession->Identity().Generation;
-    if (!cancelled && generation != 0) ApplyInterfaceVersion(std::to_string(generation));
+    const std::string generation = std::to_string(FSession->Identity().Generation);
+    // The same generation keeps the editors: a file opened before
+    // connecting is still there for the read's question.
+    if (!cancelled && generation != "0" && generation != FInterfaceVersion) {
+      if (!MayDropChanges(TDropKind::GenerationChanges)) {
+        DisconnectPort();
+        return;
+      }
+      ApplyInterfaceVersion(generation);
+    }
+    ShowStatusInfo();
     if (!cancelled && FConnectionSettings->GetReadAfterConnect() &&
         ReadBtn->isEnabledTo(ButtonsPnl) && FConnected)
       ReadBtnClick();
@@ -184,6 +203,7 @@ bool TMainFormFrm::TakeAccessCode(bool& skipDialog, bool& remember) {
 }
 
 void TMainFormFrm::SettingsLoadedHere() {
+  TakeBaseline();
   SetSettingsLoaded(true);
   ShowPage(FHomePage);
   MainTreeView->clearSelection();
@@ -192,6 +212,8 @@ void TMainFormFrm::SettingsLoadedHere() {
 
 void TMainFormFrm::ReadFromDevice(bool restore) {
   TCommandScope command(*this);
+  // A restore has asked its own question already.
+  if (!restore && !MayDropChanges(TDropKind::DeviceReplaces)) return;
   // A restore tries the session's code first, without asking; after a
   // failure it asks, as a read does, so that it cannot repeat forever.
   bool skipDialog = restore || FConnectionSettings->SaveAccessCode();
@@ -204,10 +226,16 @@ void TMainFormFrm::ReadFromDevice(bool restore) {
     if (restore) skipDialog = false;
   }
   SettingsLoadedHere();
+  const QString serial = ToQ(FSession->Identity().Serial);
+  ShowFeedback(restore ? FLanguage->TranslateToQ("FeedbackRestored").arg(serial)
+                       : FLanguage->TranslateToQ("FeedbackRead")
+                             .arg(static_cast<int>(CurrentValues().size()))
+                             .arg(serial));
 }
 
 void TMainFormFrm::WriteToDevice() {
   TCommandScope command(*this);
+  if (!ShowPhonesAsStored()) return;
   std::vector<TPacketDataArray> groups;
   for (char group : kSettingsGroups) groups.push_back(Gather(group));
   // A group too long for one packet is refused before the code is asked.
@@ -223,6 +251,13 @@ void TMainFormFrm::WriteToDevice() {
     const std::uint32_t start = FServices.Pump->Ticks();
     TWriteResult result;
     const bool written = FSession->Write(SessionAccessCode, groups, result);
+    if (written) {
+      const auto sent = std::count_if(groups.begin(), groups.end(),
+                                      [](const TPacketDataArray& g) { return !g.empty(); });
+      ShowFeedback(FLanguage->TranslateToQ("FeedbackWrote")
+                       .arg(static_cast<int>(result.Landed.size()))
+                       .arg(static_cast<int>(sent)));
+    }
     const std::string& writtenCode = result.WrittenCode;
     // The device took a new access code: the next command must send it. It
     // is made as the dialog makes a code, and stored when remembered.

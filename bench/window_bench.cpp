@@ -45,6 +45,7 @@ class TPrintedMessages : public TMessageService {
  public:
   void ShowMessage(const std::string& text) override { std::printf("  (%s)\n", text.c_str()); }
   bool AskYesNo(const std::string&, const std::string&) override { return true; }
+  TAnswer AskYesNoCancel(const std::string&, const std::string&) override { return TAnswer::No; }
   std::optional<QString> OpenFileName(const TFileDialogOptions&) override { return File; }
   std::optional<QString> SaveFileName(const TFileDialogOptions&) override { return {}; }
   std::optional<QString> File;
@@ -103,6 +104,22 @@ int main(int argc, char** argv) {
   window.ReadFromDevice(false);
   Report("read v2 (paced)", host, in, out, time.elapsed());
   std::printf("read: resident memory after a full read %.1f MB\n", ResidentMB());
+
+  // The marks of a full second-generation map: once as a read leaves them,
+  // once with every editor of the main page changed.
+  time.restart();
+  int changed = window.UpdateChangeMarks();
+  std::printf("marks after a read: %d changed, %.2f ms (target < 50 ms)\n", changed,
+              time.nsecsElapsed() / 1e6);
+  window.AccountNameEd2->setText("bench");
+  window.AccessCodeEd1->setText("1111");
+  window.TestTimeSp1->setValue(window.TestTimeSp1->value() + 1);
+  window.callTimesSpn->setValue(window.callTimesSpn->value() % 9 + 1);
+  window.notificationsFrame1->phoneEdt[0]->setText("123");
+  time.restart();
+  changed = window.UpdateChangeMarks();
+  std::printf("marks after edits: %d changed, %.2f ms (target < 50 ms)\n", changed,
+              time.nsecsElapsed() / 1e6);
 
   QFile firmware(dir.path() + "/new.prg");
   firmware.open(QIODevice::WriteOnly);

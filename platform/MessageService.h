@@ -30,6 +30,10 @@ class TMessageService {
   virtual void ShowMessage(const std::string& text) = 0;
   // A question with a question icon and Yes/No buttons; true for Yes.
   virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
+  // A question with Yes, No and Cancel, Cancel the default and the answer
+  // of the close box.
+  enum class TAnswer { Yes, No, Cancel };
+  virtual TAnswer AskYesNoCancel(const std::string& caption, const std::string& text) = 0;
   // The chosen file's full path, or nothing when the user cancels.
   virtual std::optional<QString> OpenFileName(const TFileDialogOptions& options) = 0;
   virtual std::optional<QString> SaveFileName(const TFileDialogOptions& options) = 0;

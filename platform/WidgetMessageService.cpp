@@ -19,6 +19,22 @@ bool TWidgetMessageService::AskYesNo(const std::string& caption, const std::stri
   return box.exec() == QMessageBox::Yes;
 }
 
+TMessageService::TAnswer TWidgetMessageService::AskYesNoCancel(const std::string& caption,
+                                                               const std::string& text) {
+  QMessageBox box(QMessageBox::Question, ToQ(caption), ToQ(text),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, FParent);
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return TAnswer::Yes;
+    case QMessageBox::No:
+      return TAnswer::No;
+    default:
+      return TAnswer::Cancel;
+  }
+}
+
 std::optional<QString> TWidgetMessageService::OpenFileName(const TFileDialogOptions& options) {
   return RunFileDialog(options, false);
 }

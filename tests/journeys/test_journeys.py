@@ -1,6 +1,7 @@
 """Whole journeys of an installer through the real program, on a virtual
 display, against the simulated device; each ends with the device's state."""
 
+import json
 import os
 import subprocess
 import time
@@ -8,7 +9,7 @@ import unittest
 
 import pyatspi
 
-from vx8journey import DEADLINE, REG, SIM, Device, Program, end, temp_folder, wait_for
+from vx8journey import CLI, DEADLINE, REG, SIM, Device, Program, end, temp_folder, wait_for
 
 REMEMBERED = (("Software\\VX8config", "Remember", 1),
               ("Software\\VX8config", "AccessCode", "375100"),
@@ -268,6 +269,51 @@ class German(Journey):
                                                         lambda a: a.getRoleName() ==
                                                         "push button")])
         self.read_change_write_and_read_back()
+
+
+class ChangedValues(Journey):
+    def test_edit_disconnect_write_first(self):
+        self.start(values=REMEMBERED)
+        ui, tr = self.ui, self.tr
+        self.connect()
+        self.read_done()
+        ui.tree_item(tr["MainTvi"])
+        account = ui.field(tr["Account"])
+        wait_for("the device's account name", lambda: ui.text_of(account) == "VX8 object")
+        ui.click(account)
+        ui.press("ctrl+a")
+        ui.type_keys("Bakery Main St")
+        wait_for("the title's mark", lambda: ui.main.name == tr["MainForm"] + " *")
+        self.wait_label(tr["ChangedCount"].replace("%1", "1"))
+
+        # Disconnecting would leave the edit unwritten: the window asks.
+        ui.key("F2")
+        question = ui.wait_dialog()
+        self.assertIn(tr["AskDropChangesWrite"].split("\n")[0], " ".join(ui.labels(question)))
+        ui.click_button(question, "Yes")
+        self.wait_label(tr["Disconnected"])
+        self.assertEqual(self.device.settings()["100"], "Bakery Main St")
+        self.assertEqual(ui.main.name, tr["MainForm"])
+        # The write is in the history: first on the History page, and in
+        # vx8cli's history of this serial number, with the account name among
+        # its changes (the program and vx8cli share this run's journal).
+        ui.tree_item(tr["HistoryTvi"])
+
+        def first_row():
+            table = ui.find(ui.main, "table")
+            if table is None:
+                return []
+            cells = table.queryTable()
+            if cells.nRows < 1:
+                return []
+            return [cells.getAccessibleAt(0, column).name for column in range(cells.nColumns)]
+        wait_for("the write on the History page",
+                 lambda: tr["JournalOperation_write"] in first_row() and "VX8-004711" in first_row())
+        history = subprocess.run([CLI, "history", "--serial", "VX8-004711", "--json"],
+                                 capture_output=True, text=True, check=True)
+        entries = json.loads(history.stdout)["entries"]
+        self.assertEqual(entries[0]["operation"], "write")
+        self.assertIn("100", [change["code"] for change in entries[0]["changes"]])
 
 
 class Session(unittest.TestCase):

@@ -15,6 +15,7 @@ BUILD = os.environ.get("VX8_BUILD_DIR", os.path.join(os.path.dirname(__file__), 
 PROGRAM = os.path.join(BUILD, "app", "VX8config")
 SIM = os.path.join(BUILD, "sim", "vx8sim")
 REG = os.path.join(BUILD, "tools", "vx8reg")
+CLI = os.path.join(BUILD, "cli", "vx8cli")
 
 
 def texts(language):

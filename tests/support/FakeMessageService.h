@@ -23,6 +23,15 @@ class TFakeMessageService : public TMessageService {
     }
     return YesNoAnswer;
   }
+  // Each three-way question takes the next scripted answer; without one,
+  // the user discards.
+  TAnswer AskYesNoCancel(const std::string& caption, const std::string& text) override {
+    Choices.push_back(caption + "|" + text);
+    if (ChoiceAnswers.empty()) return TAnswer::No;
+    const TAnswer answer = ChoiceAnswers.front();
+    ChoiceAnswers.pop_front();
+    return answer;
+  }
   std::optional<QString> OpenFileName(const TFileDialogOptions& options) override {
     return Answer(options);
   }
@@ -36,6 +45,8 @@ class TFakeMessageService : public TMessageService {
   std::vector<TFileDialogOptions> Dialogs;
   bool YesNoAnswer = true;
   std::deque<bool> YesNoAnswers;    // taken one by one before YesNoAnswer
+  std::vector<std::string> Choices;
+  std::deque<TAnswer> ChoiceAnswers;
   std::deque<QString> FileAnswers;  // none left, or an empty name: the user cancels
 
  private:

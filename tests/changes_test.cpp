@@ -1,0 +1,369 @@
+// Changed values in the window against the simulated device: the marks, the
+// question before they are dropped (each path, each answer), the compare
+// view and what the status bar says.
+#include <QFile>
+
+#include "app/CompareDialog.h"
+#include "support/DeviceWindowFixture.h"
+
+namespace {
+
+using TAnswer = TMessageService::TAnswer;
+
+void WriteFile(const QString& name, const QByteArray& bytes) {
+  QFile file(name);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+class ChangesTest : public DeviceWindowFixture {
+ protected:
+  // Connected to a second-generation device whose settings were read.
+  void StartConnected() {
+    StartDevice();
+    Prefer("Remember", 1);
+    Prefer("AccessCode", "375100");
+    Prefer("ReadAfterConnect", 1);
+    StartWindow();
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(Window->Connected());
+    ASSERT_EQ(Window->AccountNameEd2->text(), "VX8 object");
+  }
+  // The loop runs once: the marks follow an edit then.
+  void Edit(const QString& account) {
+    Window->AccountNameEd2->setText(account);
+    QCoreApplication::processEvents();
+  }
+  bool Marked() { return IsMarkedChanged(*Window->AccountNameEd2); }
+  std::string Title() { return FromQ(Window->windowTitle()); }
+  std::string Info() { return FromQ(Window->NoLangInfoLab->text()); }
+  std::string DeviceAccount() { return Device->Settings().at("100"); }
+  QString FileWith(const char* account) {
+    const QString name = FDir.path() + "/site-a.qst";
+    WriteFile(name, QByteArray("100") + account + "\r\n\r\n");
+    return name;
+  }
+};
+
+TEST_F(ChangesTest, MarksFollowEditsWritesReadsAndFiles) {
+  StartConnected();
+  EXPECT_FALSE(Marked());
+  EXPECT_EQ(Title(), Tr("MainForm"));
+  EXPECT_EQ(Window->NoLangChangedLab->text(), "");
+  EXPECT_EQ(Info(), "Read 39 settings from VX8-004711");
+
+  Edit("Bakery");
+  EXPECT_TRUE(Marked());
+  EXPECT_EQ(Title(), Tr("MainForm") + " *");
+  EXPECT_EQ(FromQ(Window->NoLangChangedLab->text()), "1 changed");
+  auto* caption = Window->findChild<QLabel*>("AccountLa2");
+  EXPECT_TRUE(caption->font().bold());
+  EXPECT_TRUE(Window->AccountNameEd2->toolTip().contains("in the device: \"VX8 object\""));
+  // Back to the device's value: no mark, the rule's tooltip again.
+  Edit("VX8 object");
+  EXPECT_FALSE(Marked());
+  EXPECT_FALSE(caption->font().bold());
+  EXPECT_FALSE(Window->AccountNameEd2->toolTip().contains("VX8 object"));
+
+  // A write makes the editors the device's values.
+  Edit("Bakery");
+  Key(Qt::Key_F6);
+  EXPECT_EQ(DeviceAccount(), "Bakery");
+  EXPECT_FALSE(Marked());
+  EXPECT_EQ(Title(), Tr("MainForm"));
+  EXPECT_EQ(Info(), "Wrote 4 of 4 groups");
+
+  // A read too, after its question.
+  Edit("Butcher");
+  Key(Qt::Key_F7);
+  EXPECT_EQ(Messages.Choices.size(), 1u);
+  EXPECT_EQ(Window->AccountNameEd2->text(), "Bakery");
+  EXPECT_FALSE(Marked());
+
+  // A file opened while connected is compared against the device.
+  Messages.FileAnswers.push_back(FileWith("From file"));
+  Key(Qt::Key_F3);
+  EXPECT_EQ(Window->AccountNameEd2->text(), "From file");
+  EXPECT_TRUE(Marked());
+  EXPECT_EQ(Info(), "Opened site-a.qst");
+  // The access code's values are never shown.
+  Window->AccessCodeEd1->setText("9876");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(IsMarkedChanged(*Window->AccessCodeEd1));
+  EXPECT_FALSE(Window->AccessCodeEd1->toolTip().contains("3751"));
+  EXPECT_FALSE(Window->AccessCodeEd1->toolTip().contains("9876"));
+  EXPECT_TRUE(Messages.Messages.empty());
+}
+
+TEST_F(ChangesTest, NothingAsksWhenNothingChanged) {
+  StartConnected();
+  Key(Qt::Key_F7);                // read
+  Key(Qt::Key_F3);                // open, the dialog cancelled
+  Key(Qt::Key_F8);                // disconnect
+  Window->VX8v1x1mmi->trigger();  // generation
+  Key(Qt::Key_F2);                // connect, and read
+  Window->close();
+  EXPECT_TRUE(Messages.Choices.empty());
+  EXPECT_FALSE(Window->isVisible());
+}
+
+// Each command that drops the editors' values, with each answer.
+enum class TPath { Disconnect, Read, Open, OpenLast, Exit };
+
+struct TAskCase {
+  TPath Path;
+  TAnswer Answer;
+};
+
+std::string Name(const ::testing::TestParamInfo<TAskCase>& info) {
+  const char* paths[] = {"Disconnect", "Read", "Open", "OpenLast", "Exit"};
+  const char* answers[] = {"WriteFirst", "Discard", "Stay"};
+  return std::string(paths[static_cast<int>(info.param.Path)]) +
+         answers[static_cast<int>(info.param.Answer)];
+}
+
+class AskBeforeDropping : public ChangesTest, public ::testing::WithParamInterface<TAskCase> {};
+
+TEST_P(AskBeforeDropping, TheAnswerDecides) {
+  const auto [path, answer] = GetParam();
+  StartConnected();
+  const QString file = FileWith("From file");
+  if (path == TPath::OpenLast) {
+    Messages.FileAnswers.push_back(file);
+    Key(Qt::Key_F3);
+    Edit("VX8 object");
+    Key(Qt::Key_F6);  // the file's other values written: the editors are the device's
+  }
+  Edit("Edited");
+  Messages.ChoiceAnswers.push_back(answer);
+  Messages.FileAnswers.push_back(file);
+  const std::size_t dialogs = Messages.Dialogs.size();
+  switch (path) {
+    case TPath::Disconnect:
+      Key(Qt::Key_F8);
+      break;
+    case TPath::Read:
+      Key(Qt::Key_F7);
+      break;
+    case TPath::Open:
+      Key(Qt::Key_F3);
+      break;
+    case TPath::OpenLast:
+      Key(Qt::Key_F4);
+      break;
+    case TPath::Exit:
+      Window->close();
+      break;
+  }
+  ASSERT_EQ(Messages.Choices.size(), 1u);
+  EXPECT_EQ(Messages.Choices[0], Tr("Confirm") + "|" + Tr("AskDropChangesWrite"));
+  const bool went = answer != TAnswer::Cancel;
+  // Written first only when asked to; staying changes nothing.
+  EXPECT_EQ(DeviceAccount(), answer == TAnswer::Yes ? "Edited" : "VX8 object");
+  switch (path) {
+    case TPath::Disconnect:
+      EXPECT_EQ(Window->Connected(), !went);
+      // Discarded: the editors show the device's value again.
+      EXPECT_EQ(Window->AccountNameEd2->text(), answer == TAnswer::No ? "VX8 object" : "Edited");
+      break;
+    case TPath::Read:
+      EXPECT_EQ(FromQ(Window->AccountNameEd2->text()), went ? DeviceAccount() : "Edited");
+      break;
+    case TPath::Open:
+    case TPath::OpenLast:
+      EXPECT_EQ(Window->AccountNameEd2->text(), went ? "From file" : "Edited");
+      if (path == TPath::Open) {
+        EXPECT_EQ(Messages.Dialogs.size(), dialogs + (went ? 1 : 0));
+      }
+      break;
+    case TPath::Exit:
+      EXPECT_EQ(Window->isVisible(), !went);
+      break;
+  }
+  // An opened file is compared against the device.
+  const bool opened = went && (path == TPath::Open || path == TPath::OpenLast);
+  EXPECT_EQ(Marked(), !went || opened);
+  EXPECT_TRUE(Messages.Messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPathEveryAnswer, AskBeforeDropping, ::testing::ValuesIn([] {
+      std::vector<TAskCase> cases;
+      for (TPath path : {TPath::Disconnect, TPath::Read, TPath::Open, TPath::OpenLast, TPath::Exit})
+        for (TAnswer answer : {TAnswer::Yes, TAnswer::No, TAnswer::Cancel})
+          cases.push_back({path, answer});
+      return cases;
+    }()),
+    Name);
+
+TEST_F(ChangesTest, AGenerationChangeOfflineOffersASave) {
+  StartDevice();
+  Prefer("InterfaceVersion", "2");
+  StartWindow();
+  const QString saved = FDir.path() + "/kept.qst";
+  for (TAnswer answer : {TAnswer::Cancel, TAnswer::Yes}) {
+    Edit("Kept");
+    Messages.ChoiceAnswers.push_back(answer);
+    if (answer == TAnswer::Yes) Messages.FileAnswers.push_back(saved);
+    Window->VX8v1x1mmi->trigger();
+    EXPECT_EQ(Messages.Choices.back(), Tr("Confirm") + "|" + Tr("AskDropChangesSave"));
+    EXPECT_EQ(Window->InterfaceVersion(), answer == TAnswer::Cancel ? "2" : "1");
+  }
+  EXPECT_TRUE(QFile::exists(saved));
+  EXPECT_EQ(Info(), "Saved kept.qst");
+  // The port and the file stay beside the feedback.
+  EXPECT_EQ(Window->NoLangInfoLab->toolTip(), LinkPath() + QString::fromUtf8("  \u00b7  kept.qst"));
+  // A save that fails keeps the values and the generation.
+  Window->VX8v2x1mmi->trigger();
+  Edit("Lost?");
+  Messages.ChoiceAnswers.push_back(TAnswer::Yes);
+  Messages.FileAnswers.push_back(FDir.path() + "/missing/folder.qst");
+  Window->VX8v1x1mmi->trigger();
+  EXPECT_EQ(Window->InterfaceVersion(), "2");
+  EXPECT_EQ(Window->AccountNameEd2->text(), "Lost?");
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("ErrorSaveSettings")});
+  Messages.ChoiceAnswers.push_back(TAnswer::No);
+  Window->VX8v1x1mmi->trigger();
+  EXPECT_EQ(Window->InterfaceVersion(), "1");
+
+  // Connecting to a device of the other generation would drop them too.
+  Window->AccountNameEdt->setText("First generation");
+  QCoreApplication::processEvents();
+  const std::size_t asked = Messages.Choices.size();
+  Messages.ChoiceAnswers.push_back(TAnswer::Cancel);
+  Key(Qt::Key_F2);
+  EXPECT_EQ(Messages.Choices.size(), asked + 1);
+  EXPECT_FALSE(Window->Connected());
+  EXPECT_EQ(Window->InterfaceVersion(), "1");
+  EXPECT_EQ(Window->AccountNameEdt->text(), "First generation");
+  Messages.ChoiceAnswers.push_back(TAnswer::No);
+  Key(Qt::Key_F2);
+  EXPECT_TRUE(Window->Connected());
+  EXPECT_EQ(Window->InterfaceVersion(), "2");
+}
+
+TEST_F(ChangesTest, ARestoreSaysSoAndTheCompareViewWorksWithoutADevice) {
+  StartConnected();
+  Edit("Edited");
+  Key(Qt::Key_F11);  // asked by its own question, answered Yes
+  EXPECT_EQ(Info(), "Restored the factory settings of VX8-004711");
+  EXPECT_FALSE(Marked());
+  Key(Qt::Key_F8);
+  EXPECT_TRUE(Messages.Choices.empty());
+
+  // Offline: the window against the file, no device column.
+  Messages.FileAnswers.push_back(FileWith("From file"));
+  Key(Qt::Key_F3);
+  Edit("Edited");
+  int differing = 0;
+  Modal.Script.push_back([&](QDialog& d) {
+    auto& compare = static_cast<TCompareFrm&>(d);
+    EXPECT_TRUE(compare.CompareGrd->isColumnHidden(2));
+    EXPECT_FALSE(compare.CompareGrd->isColumnHidden(4));
+    for (int r = 0; r < compare.CompareGrd->rowCount(); ++r)
+      differing += compare.CompareGrd->item(r, 0)->font().bold() ? 1 : 0;
+    EXPECT_EQ(compare.CompareGrd->item(0, 0)->text(), "100");
+    d.accept();
+  });
+  Window->CompareMenuMmi->trigger();
+  EXPECT_EQ(differing, 1);
+}
+
+TEST_F(ChangesTest, AFileOpenedBeforeConnectingStaysUntilTheReadAsks) {
+  StartDevice();
+  Prefer("InterfaceVersion", "2");
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");
+  Prefer("ReadAfterConnect", 1);
+  StartWindow();
+  Messages.FileAnswers.push_back(FileWith("Site A"));
+  Key(Qt::Key_F3);
+  EXPECT_EQ(Info(), "Opened site-a.qst");
+  Messages.ChoiceAnswers = {TAnswer::Cancel};
+  Key(Qt::Key_F2);
+  EXPECT_TRUE(Window->Connected());
+  EXPECT_EQ(Messages.Choices.size(), 1u);
+  EXPECT_EQ(Window->AccountNameEd2->text(), "Site A");
+  // Written first, then read back.
+  Messages.ChoiceAnswers = {TAnswer::Yes};
+  Key(Qt::Key_F7);
+  EXPECT_EQ(DeviceAccount(), "Site A");
+  EXPECT_EQ(Window->AccountNameEd2->text(), "Site A");
+  EXPECT_FALSE(Marked());
+}
+
+TEST_F(ChangesTest, TheCompareViewListsEveryParameterTheDifferencesFirst) {
+  StartConnected();
+  Messages.FileAnswers.push_back(FileWith("From file"));
+  Key(Qt::Key_F3);
+  Edit("Edited");
+  std::vector<std::vector<QString>> shown;
+  int hidden = 0;
+  Modal.Script.push_back([&](QDialog& d) {
+    auto& compare = static_cast<TCompareFrm&>(d);
+    for (int r = 0; r < compare.CompareGrd->rowCount(); ++r) {
+      std::vector<QString> row;
+      for (int c = 0; c < 5; ++c) row.push_back(compare.CompareGrd->item(r, c)->text());
+      shown.push_back(row);
+    }
+    compare.OnlyDifferencesChk->setChecked(true);
+    for (int r = 0; r < compare.CompareGrd->rowCount(); ++r)
+      hidden += compare.CompareGrd->isRowHidden(r) ? 1 : 0;
+    EXPECT_FALSE(compare.CompareGrd->isColumnHidden(2));
+    EXPECT_FALSE(compare.CompareGrd->isColumnHidden(4));
+    d.accept();
+  });
+  QTest::keyClick(Window->windowHandle(), Qt::Key_D, Qt::ControlModifier);
+  ASSERT_EQ(Modal.Shown, std::vector<QString>{"CompareFrm"});
+  ASSERT_EQ(shown.size(), 39u);  // the settings of the second generation
+  EXPECT_EQ(shown[0], (std::vector<QString>{"100", QString::fromStdString(Tr("RuleAccountName")),
+                                            "VX8 object", "Edited", "From file"}));
+  EXPECT_EQ(hidden, static_cast<int>(shown.size()) - 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChangesTest, OpenReadsUtf8AndElseTheDevicesCodePage) {
+  Prefer("InterfaceVersion", "2");
+  StartWindow();
+  const QString name = FDir.path() + "/text.qst";
+  const std::pair<const char*, QByteArray> files[] = {
+      {"UTF-8", QByteArray("100B\xC3\xA4"
+                           "ckerei\r\n\r\n")},
+      {"UTF-8 with a mark", QByteArray("\xEF\xBB\xBF"
+                                       "100B\xC3\xA4"
+                                       "ckerei\r\n\r\n")},
+      {"Latin-1", QByteArray("100B\xE4"
+                             "ckerei\r\n\r\n")},
+  };
+  for (const auto& [what, bytes] : files) {
+    Window->AccountNameEd2->clear();
+    WriteFile(name, bytes);
+    Messages.FileAnswers.push_back(name);
+    Key(Qt::Key_F3);
+    EXPECT_EQ(Window->AccountNameEd2->text(), QString::fromUtf8("B\xC3\xA4"
+                                                                "ckerei"))
+        << what;
+  }
+  EXPECT_TRUE(Messages.Messages.empty());
+}
+
+TEST_F(ChangesTest, APhoneNumberIsShownAsTheDeviceStoresItBeforeAWrite) {
+  StartConnected();
+  QLineEdit* phone = Window->notificationsFrame1->phoneEdt[0];
+  phone->setText("+4930123");
+  Messages.YesNoAnswer = false;
+  Key(Qt::Key_F6);
+  ASSERT_EQ(Messages.Questions.size(), 1u);
+  EXPECT_NE(Messages.Questions[0].find("+4930123 -> 4930123"), std::string::npos);
+  EXPECT_EQ(phone->text(), "4930123");
+  EXPECT_NE(Device->Settings().at("090"), "4930123");  // not written
+  // Shown as stored: the next write asks nothing.
+  Key(Qt::Key_F6);
+  EXPECT_EQ(Messages.Questions.size(), 1u);
+  EXPECT_EQ(Device->Settings().at("090"), "4930123");
+}
+
+}  // namespace
