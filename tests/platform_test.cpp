@@ -17,9 +17,11 @@
 #include "platform/HashedStringList.h"
 #include "platform/MessageService.h"
 #include "platform/PortWatcher.h"
-#include "platform/QtSerialPort.h"
 #include "platform/Registry.h"
 #include "platform/SerialFramer.h"
+#ifdef Q_OS_UNIX
+#include "platform/QtSerialPort.h"  // the lister of adapters' stable names
+#endif
 
 namespace {
 
