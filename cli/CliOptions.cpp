@@ -23,8 +23,12 @@ const char* CliUsage() {
          "  diff     --port P [--code C] FILE       what the device holds that differs\n"
          "  restore  --port P [--code C]            the factory settings\n"
          "  flash    --port P [--code C] FIRMWARE   upload a firmware file (.prg)\n"
-         "  provision --port P [--code C] --template FILE [--units UNITS.csv]\n"
-         "           [--record RECORD.csv]         configure one device after another\n"
+         "  provision --port P [--port P2 ...] [--code C] --template FILE\n"
+         "           [--units UNITS.csv] [--record RECORD.csv]\n"
+         "                                          configure one device after another on\n"
+         "                                          each port, every row used once\n"
+         "           --ports-from-list [PATTERN]   every serial port present instead of\n"
+         "                                          --port, or those PATTERN matches\n"
          "options: --json (machine-readable output), --timeout MS (each answer, default 15000)\n"
          "The access code is four or six digits (four are sent with \"00\"); without --code\n"
          "the built-in default is used.\n"
@@ -67,13 +71,19 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
       o.Json = true;
       continue;
     }
+    if (arg == "--ports-from-list") {
+      o.PortsFromList = true;
+      if (i + 1 < args.size() && !args[i + 1].startsWith("--")) o.PortPattern = args[++i];
+      continue;
+    }
     if (!arg.startsWith("--")) {
       positional << arg;
       continue;
     }
     if (!(v = value())) return std::nullopt;
     if (arg == "--port") {
-      o.Port = *v;
+      if (o.Ports.isEmpty()) o.Port = *v;
+      o.Ports << *v;
     } else if (arg == "--code") {
       const auto code = SessionCode(v->toStdString());
       if (!code) {
@@ -109,7 +119,15 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
       return std::nullopt;
     }
   }
-  if (NeedsPort(o.Command) && o.Port.isEmpty()) {
+  if (o.Ports.size() > 1 && o.Command != "provision") {
+    error = o.Command + " takes one --port";
+    return std::nullopt;
+  }
+  if (o.PortsFromList && o.Command != "provision") {
+    error = "--ports-from-list belongs to provision";
+    return std::nullopt;
+  }
+  if (NeedsPort(o.Command) && o.Port.isEmpty() && !o.PortsFromList) {
     error = o.Command + " needs --port";
     return std::nullopt;
   }

@@ -23,7 +23,10 @@ enum TExitStatus {
 
 struct TCliOptions {
   std::string Command;  // ports, status, read, write, diff, restore, flash, provision
-  QString Port;
+  QString Port;         // the first --port
+  QStringList Ports;    // provision: every --port
+  bool PortsFromList = false;
+  QString PortPattern;     // --ports-from-list PATTERN
   std::string AccessCode;  // six characters
   bool Json = false;
   QString Out;   // read

@@ -12,4 +12,5 @@ int RunWrite(const TCliOptions& o, TCliSession& session, const TOutput& out);
 int RunDiff(const TCliOptions& o, TCliSession& session, const TOutput& out);
 int RunRestore(const TCliOptions& o, TCliSession& session, const TOutput& out);
 int RunFlash(const TCliOptions& o, TCliSession& session, const TOutput& out);
-int RunProvision(const TCliOptions& o, TCliSession& session, const TOutput& out);
+// A station: one worker per port, each on a session of its own.
+int RunProvision(const TCliOptions& o, const TOutput& out);

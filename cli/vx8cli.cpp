@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
   InstallConsoleStopHandler([] { gInterrupted = true; });
+  if (options->Command == "provision") return RunProvision(*options, out);
   TSystemSerialPort port;
   TQtEventPump pump;
   TCliSession session(port, pump, options->TimeoutMs);
@@ -46,6 +47,5 @@ int main(int argc, char** argv) {
   if (c == "write") return RunWrite(*options, session, out);
   if (c == "diff") return RunDiff(*options, session, out);
   if (c == "restore") return RunRestore(*options, session, out);
-  if (c == "flash") return RunFlash(*options, session, out);
-  return RunProvision(*options, session, out);
+  return RunFlash(*options, session, out);
 }
