@@ -49,10 +49,16 @@ TRowPool::~TRowPool() {
   std::lock_guard<std::mutex> guard(FMutex);
   if (FClaims.isEmpty()) return;
   const TFileLock lock(FLock);
-  std::vector<TShared> others;
-  for (const TShared& c : ReadClaims())
-    if (c.Pid != Self()) others.push_back(c);
-  WriteClaims(others);
+  // What this station finished stays while another runs; the last station
+  // to end takes the file away, and the records carry on from there.
+  std::vector<TShared> kept;
+  bool othersRun = false;
+  for (const TShared& c : ReadClaims()) {
+    const bool other = c.Pid != Self() && ProcessAlive(c.Pid);
+    othersRun = othersRun || other;
+    if (c.State != "claimed" || other) kept.push_back(c);
+  }
+  WriteClaims(othersRun ? kept : std::vector<TShared>());
 }
 
 bool TRowPool::Open(std::string& error) {
@@ -118,7 +124,7 @@ void TRowPool::Remember(const std::string& serial, int row, TOutcome outcome) {
 
 void TRowPool::Refresh() {
   // Built anew each time, in the order things happened: the record, then
-  // what live stations without a record finished.
+  // what the stations running now finished.
   FUsed.clear();
   FKept.clear();
   FDone.clear();
@@ -137,7 +143,7 @@ void TRowPool::Refresh() {
   std::vector<TShared> live;
   for (const TShared& c : ReadClaims()) {
     // The claims of a station that was killed are void.
-    if (c.Pid != Self() && !ProcessAlive(c.Pid)) continue;
+    if (c.State == "claimed" && c.Pid != Self() && !ProcessAlive(c.Pid)) continue;
     live.push_back(c);
     if (c.State == "claimed")
       FClaimed.insert(c.Row);
@@ -206,8 +212,8 @@ bool TRowPool::Finish(const std::string& serial, int row, TOutcome outcome,
   std::vector<TShared> claims;
   for (const TShared& c : ReadClaims())
     if (!(c.Pid == Self() && c.Row == row && c.State == "claimed")) claims.push_back(c);
-  if (outcome != TOutcome::Failed && FRecord.isEmpty()) {
-    // Without a record, the other stations learn of it here while this one runs.
+  if (outcome != TOutcome::Failed) {
+    // The stations running now learn of it here, whatever record each keeps.
     const TShared finished{row, serial, Self(), outcome == TOutcome::Ok ? "ok" : "kept"};
     FOwn.push_back(finished);
     if (row >= 0) claims.push_back(finished);

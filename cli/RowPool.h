@@ -52,7 +52,7 @@ class TRowPool {
     int Row;
     std::string Serial;
     qint64 Pid;
-    std::string State;  // "claimed", or without a record "ok" / "kept"
+    std::string State;  // "claimed", "ok" or "kept"
   };
   // Under the lock: the record and the claims of every live station.
   void Refresh();
@@ -71,6 +71,6 @@ class TRowPool {
   std::map<int, std::string> FKept;  // row -> the serial of the unit that may hold it
   std::map<std::string, int> FDone;  // serial -> its row (-1: the template alone)
   std::set<int> FClaimed;            // by any live station, this one too
-  std::vector<TShared> FOwn;         // this station's finished units, without a record
+  std::vector<TShared> FOwn;         // this station's finished units
   std::set<int> FMine;               // rows this station has claimed
 };
