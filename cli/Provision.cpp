@@ -104,7 +104,7 @@ void TPortWorker::ProvisionUnit(const TDeviceStatus& status) {
   FView.Step(FPort, status.Serial,
              "device " + Shown(status.Serial) + " (" + Shown(status.Device) + ", " +
                  Shown(status.Version) + ")",
-             "device");
+             "device", 1);
   const TClaim claim = FPool.Claim(status.Serial);
   if (claim.Done) {
     FView.Note(FPort,
@@ -124,12 +124,12 @@ void TPortWorker::ProvisionUnit(const TDeviceStatus& status) {
   const int row = claim.Row;
   if (row >= 0)
     FView.Step(FPort, status.Serial, "writing the template and row " + std::to_string(row + 1),
-               "step");
+               "step", 2);
   std::string problem;
   const TOutcome outcome = Provision(status, row, problem);
   if (outcome == TOutcome::Ok) {
     if (FPool.UsedUp()) return;
-    FView.Step(FPort, status.Serial, "done: connect the next unit", "step");
+    FView.Step(FPort, status.Serial, "done: connect the next unit", "step", 4);
   } else if (outcome == TOutcome::Uncertain) {
     FView.Note(FPort,
                "not verified: " + problem +
@@ -228,7 +228,8 @@ TOutcome TPortWorker::Provision(const TDeviceStatus& status, int row, std::strin
           .toStdString();
   std::vector<int> landed;
   int uncertain = 0;
-  FView.Step(FPort, status.Serial, "writing", "step");
+  // A row's writing was announced with its number.
+  if (row < 0) FView.Step(FPort, status.Serial, "writing the template", "step", 2);
   const TExitStatus write = FSession->Write(FOptions.AccessCode, groups, landed, uncertain);
   if (write != ExitOk) {
     problem = FSession->Problem();
@@ -244,7 +245,7 @@ TOutcome TPortWorker::Provision(const TDeviceStatus& status, int row, std::strin
     }
   } else {
     // A written access code is in force once the write is over.
-    FView.Step(FPort, status.Serial, "reading back", "step");
+    FView.Step(FPort, status.Serial, "reading back", "step", 3);
     TPacketArray transfer;
     if (ReadBack(CodeAfterWrite(FOptions.AccessCode, groups), transfer) != ExitOk) {
       problem = "written, but the read-back failed: " + FSession->Problem();

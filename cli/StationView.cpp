@@ -7,7 +7,7 @@
 
 TStationView::TStationView(TMode mode, const QStringList& ports) : FMode(mode), FPorts(ports) {
   FClock.start();
-  for (const QString& port : ports) FLines[port] = TPortLine{"", "starting", "-"};
+  for (const QString& port : ports) FLines[port] = TPortLine{"", "starting", "-", 0};
 }
 
 std::string TStationView::Prefix(const QString& port) const {
@@ -36,8 +36,10 @@ void TStationView::Redraw() {
   for (const QString& port : FPorts) {
     const TPortLine& l = FLines[port];
     text += "\r\x1b[2K" + Shown(port.toStdString()) + "  " +
-            (l.Serial.empty() ? std::string("-") : Shown(l.Serial)) + "  " + Shown(l.Step) +
-            "  last: " + Shown(l.Last) + "\n";
+            (l.Serial.empty() ? std::string("-") : Shown(l.Serial)) + "  " +
+            (l.Progress ? "[" + std::to_string(l.Progress) + "/" + std::to_string(kSteps) + "] "
+                        : std::string()) +
+            Shown(l.Step) + "  last: " + Shown(l.Last) + "\n";
   }
   text += "\r\x1b[2K" + SummaryText() + "\n";
   FDrawn = static_cast<int>(FPorts.size()) + 1;
@@ -54,15 +56,17 @@ std::string TStationView::SummaryText() const {
 }
 
 void TStationView::Step(const QString& port, const std::string& serial, const std::string& step,
-                        const std::string& event) {
+                        const std::string& event, int progress) {
   std::lock_guard<std::mutex> guard(FMutex);
   FLines[port].Serial = serial;
   FLines[port].Step = step;
+  FLines[port].Progress = progress;
   if (FMode == TMode::Json)
     Emit({{"event", QString::fromStdString(event)},
           {"port", port},
           {"serial", Latin1(serial)},
-          {"step", Latin1(step)}});
+          {"step", Latin1(step)},
+          {"progress", progress ? QJsonValue(progress) : QJsonValue()}});
   else if (FMode == TMode::Plain)
     Print(Prefix(port) + step);
   else

@@ -17,9 +17,11 @@ class TStationView {
   enum class TMode { Plain, Live, Json };
   TStationView(TMode mode, const QStringList& ports);
 
-  // The unit a port works on (empty: none) and the step it is at.
+  // The unit a port works on (empty: none), the step it is at, and how far
+  // through a unit's kSteps steps that is (0: none).
+  static constexpr int kSteps = 4;
   void Step(const QString& port, const std::string& serial, const std::string& step,
-            const std::string& event);
+            const std::string& event, int progress = 0);
   // A line for a person that stays (and with --json an event of its own).
   void Note(const QString& port, const std::string& text, const std::string& event);
   // A unit's outcome: its record line's fields.
@@ -35,6 +37,7 @@ class TStationView {
  private:
   struct TPortLine {
     std::string Serial, Step, Last;
+    int Progress = 0;
   };
   void Print(const std::string& line);  // a line that stays
   void Emit(QJsonObject event);

@@ -259,3 +259,22 @@ TEST_F(StationTest, CtrlCDuringWritesRecordsNoHalfWrittenUnitAsDone) {
     }
   }
 }
+
+TEST_F(StationTest, PortsFromListTakeThePortsAPatternMatches) {
+  WriteUnits(2);
+  for (int port : {1, 2}) {
+    TSimConfig config;
+    config.Serial = "U-" + std::to_string(port);
+    Sim(port).Start(config);
+  }
+  QFile other(File("ttyOther"));  // matches no pattern below: never opened
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.close();
+  QStringList args = Args({}, File("record.csv"));
+  TStation station(args << "--ports-from-list" << File("tty[0-9]"));
+  EXPECT_EQ(station.Finish(), 0);
+  const auto lines = RecordLines(File("record.csv"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0][1], lines[1][1]);
+  for (int port : {1, 2}) Sim(port).Stop();
+}
