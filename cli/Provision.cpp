@@ -306,6 +306,7 @@ bool TPortWorker::WaitUntilGone(const std::string& serial) {
       ++misses;
     gone = result == ExitNoPort || !FSession->IsOpen() || misses >= kMissesForGone ||
            (result == ExitOk && status.Serial != serial);  // swapped between two looks
+    if (!gone && FPool.UsedUp()) break;  // the last row went to a unit on another port
     if (!gone) Pause(kPollPauseMs);
   }
   FSession->SetTimeout(timeout);

@@ -54,9 +54,9 @@ TRowPool::~TRowPool() {
   std::vector<TShared> kept;
   bool othersRun = false;
   for (const TShared& c : ReadClaims()) {
-    const bool other = c.Pid != Self() && ProcessAlive(c.Pid);
-    othersRun = othersRun || other;
-    if (c.State != "claimed" || other) kept.push_back(c);
+    if (c.Pid == Self() && (c.State == "claimed" || c.State == "station")) continue;
+    othersRun = othersRun || (c.State == "station" && ProcessAlive(c.Pid));
+    kept.push_back(c);
   }
   WriteClaims(othersRun ? kept : std::vector<TShared>());
 }
@@ -75,6 +75,11 @@ bool TRowPool::Open(std::string& error) {
       error = "the file of claimed rows " + FClaims.toStdString() + " cannot be written";
       return false;
     }
+    claims.close();
+    // This station is running: its entry goes when it ends.
+    std::vector<TShared> entries = ReadClaims();
+    entries.push_back({-1, std::string(), Self(), "station"});
+    WriteClaims(entries);
   }
   Refresh();
   return true;
@@ -143,8 +148,10 @@ void TRowPool::Refresh() {
   std::vector<TShared> live;
   for (const TShared& c : ReadClaims()) {
     // The claims of a station that was killed are void.
-    if (c.State == "claimed" && c.Pid != Self() && !ProcessAlive(c.Pid)) continue;
+    const bool ofStation = c.State == "claimed" || c.State == "station";
+    if (ofStation && c.Pid != Self() && !ProcessAlive(c.Pid)) continue;
     live.push_back(c);
+    if (c.State == "station") continue;
     if (c.State == "claimed")
       FClaimed.insert(c.Row);
     else

@@ -52,7 +52,7 @@ class TRowPool {
     int Row;
     std::string Serial;
     qint64 Pid;
-    std::string State;  // "claimed", "ok" or "kept"
+    std::string State;  // "claimed", "ok", "kept", or "station" (one that runs)
   };
   // Under the lock: the record and the claims of every live station.
   void Refresh();

@@ -60,9 +60,10 @@ class TStation {
   void Interrupt() { ::kill(static_cast<pid_t>(FProcess.processId()), SIGINT); }
   // The exit status, or -1 when it did not end.
   int Finish() {
-    if (!FProcess.waitForFinished(kDeadlineMs)) return -1;
+    const bool ended = FProcess.waitForFinished(kDeadlineMs);
     Out = FProcess.readAllStandardOutput();
-    return FProcess.exitCode();
+    EXPECT_TRUE(ended) << Out.toStdString();
+    return ended ? FProcess.exitCode() : -1;
   }
   QByteArray Out;
 
