@@ -27,9 +27,13 @@ const char* CliUsage() {
          "  flash    --port P [--code C] FIRMWARE   upload a firmware file (.prg): only a\n"
          "           newer version of the device's generation unless\n"
          "           [--allow-downgrade] [--allow-generation-change]\n"
-         "  provision --port P [--code C] --template FILE [--units UNITS.csv]\n"
-         "           [--record RECORD.csv] [--firmware FIRMWARE [--allow-...]]\n"
-         "                                          configure one device after another\n"
+         "  provision --port P [--port P2 ...] [--code C] --template FILE\n"
+         "           [--units UNITS.csv] [--record RECORD.csv]\n"
+         "           [--firmware FIRMWARE [--allow-...]]\n"
+         "                                          configure one device after another on\n"
+         "                                          each port, every row used once\n"
+         "           --ports-from-list [PATTERN]   every serial port present instead of\n"
+         "                                          --port, or those PATTERN matches\n"
          "  codes    [--generation 1|2]             every parameter code, its name and rule\n"
          "  history  [--serial S]                   the journal of device operations, newest "
          "first\n"
@@ -84,13 +88,19 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
       (arg == "--allow-downgrade" ? o.AllowDowngrade : o.AllowGenerationChange) = true;
       continue;
     }
+    if (arg == "--ports-from-list") {
+      o.PortsFromList = true;
+      if (i + 1 < args.size() && !args[i + 1].startsWith("--")) o.PortPattern = args[++i];
+      continue;
+    }
     if (!arg.startsWith("--")) {
       positional << arg;
       continue;
     }
     if (!(v = value())) return std::nullopt;
     if (arg == "--port") {
-      o.Port = *v;
+      if (o.Ports.isEmpty()) o.Port = *v;
+      o.Ports << *v;
     } else if (arg == "--code") {
       const auto code = SessionCode(v->toStdString());
       if (!code) {
@@ -143,7 +153,15 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
       return std::nullopt;
     }
   }
-  if (NeedsPort(o.Command) && o.Port.isEmpty()) {
+  if (o.Ports.size() > 1 && o.Command != "provision") {
+    error = o.Command + " takes one --port";
+    return std::nullopt;
+  }
+  if (o.PortsFromList && o.Command != "provision") {
+    error = "--ports-from-list belongs to provision";
+    return std::nullopt;
+  }
+  if (NeedsPort(o.Command) && o.Port.isEmpty() && !o.PortsFromList) {
     error = o.Command + " needs --port";
     return std::nullopt;
   }

@@ -23,8 +23,11 @@ enum TExitStatus {
 
 struct TCliOptions {
   std::string
-      Command;  // ports, status, read, write, diff, restore, flash, provision, codes, history
-  QString Port;
+      Command;        // ports, status, read, write, diff, restore, flash, provision, codes, history
+  QString Port;       // the first --port
+  QStringList Ports;  // provision: every --port
+  bool PortsFromList = false;
+  QString PortPattern;     // --ports-from-list PATTERN
   std::string AccessCode;  // six characters
   bool Json = false;
   QString Out;   // read

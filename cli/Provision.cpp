@@ -1,19 +1,26 @@
-// Provisioning: one device after another on the same port, each given the
-// template and its row of the units table, written, read back, compared and
-// recorded.
+// Provisioning: a station of one worker per port, each taking one device
+// after another, giving it the template and its row of the units table,
+// writing, reading back, comparing and recording it.
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
-#include <map>
-#include <set>
+#include <memory>
 
 #include "cli/Commands.h"
 #include "cli/DeviceSettings.h"
 #include "cli/FirmwareStep.h"
+#include "cli/RowPool.h"
+#include "cli/StationView.h"
 #include "cli/UnitsTable.h"
+#include "journal/SessionJournal.h"
+#include "platform/EventPump.h"
+#include "platform/Process.h"
+#include "platform/SystemSerialPort.h"
 #include "platform/Text.h"
 #include "settings/Q_SettingsFile.h"
 
@@ -26,27 +33,31 @@ constexpr unsigned kPollPauseMs = 100;
 // no answer: one garbled or lost answer is no unplugged unit.
 constexpr int kMissesForGone = 3;
 
-// What a unit got: its row verified, nothing of it, or (perhaps) part or all
-// of it without proof; the row of the last stays with the unit.
-enum class TOutcome { Ok, Failed, Uncertain };
-
-// The record's results that keep a row for its unit.
-bool KeepsRow(const std::string& result) {
-  return result.rfind("uncertain", 0) == 0 || result.rfind("incomplete", 0) == 0;
-}
-
-class TProvisioning {
+// One port of the station: waits for a unit, provisions it, waits until it
+// goes, and again, until the rows are used up or Ctrl+C.
+class TPortWorker {
  public:
-  TProvisioning(const TCliOptions& o, TCliSession& session, const TOutput& out)
-      : FOptions(o), FSession(session), FOut(out) {}
-  int Run();
+  TPortWorker(const TCliOptions& o, QString port, const TPacketArray& templ,
+              const TFirmware& firmware, const TUnitsTable* units, TRowPool& pool,
+              TStationView& view)
+      : FOptions(o),
+        FPort(std::move(port)),
+        FTemplate(templ),
+        FFirmware(firmware),
+        FUnits(units),
+        FPool(pool),
+        FView(view) {}
+  // On the worker's own thread: the port, the event pump and the session
+  // belong to it.
+  void Run();
+  bool EndedByRows() const { return FEndedByRows; }
 
  private:
   bool WaitForDevice(TDeviceStatus& status);
   bool WaitUntilGone(const std::string& serial);
-  // The row for this unit: the one kept for it, its serial's, or the next
-  // free; -1 for none.
-  int RowFor(const std::string& serial) const;
+  // Every step for one unit that is connected: its row claimed, the template
+  // and row written, read back, compared and recorded.
+  void ProvisionUnit(const TDeviceStatus& status);
   TOutcome Provision(TDeviceStatus status, int row, std::string& problem);
   // After a write that broke off with groups taken or perhaps taken.
   // word gets the record's word for an outcome that is not "ok".
@@ -56,110 +67,24 @@ class TProvisioning {
   // Reads the unit back, a second time when the first read is lost on a
   // line that still answers.
   TExitStatus ReadBack(const std::string& code, TPacketArray& transfer);
-  void Record(const TDeviceStatus& status, int row, const std::string& sha,
-              const std::string& result);
-  void Remember(const std::string& serial, int row, TOutcome outcome);
-  bool RowsUsedUp() const;
+  void Finish(const TDeviceStatus& status, int row, const std::string& sha,
+              const std::string& result, TOutcome outcome);
   void Pause(unsigned ms);
 
   const TCliOptions& FOptions;
-  TCliSession& FSession;
-  const TOutput& FOut;
-  TPacketArray FTemplate;
-  TFirmware FFirmware;  // each unit is brought to it first; none when empty
-  TUnitsTable FUnits;
-  bool FHasUnits = false;
-  std::set<int> FUsed;
-  std::map<int, std::string> FKept;  // row -> the serial of the unit that may hold it
-  std::map<std::string, int> FDone;  // serial -> its row (-1: the template alone)
-  std::string FUnknownSaid;          // the unit whose version was said to be unknown
+  const QString FPort;
+  const TPacketArray& FTemplate;
+  const TFirmware& FFirmware;  // each unit is brought to it first; none when empty
+  const TUnitsTable* FUnits;
+  TRowPool& FPool;
+  TStationView& FView;
+  TCliSession* FSession = nullptr;
+  std::string FUnknownSaid;  // the unit whose version was said to be unknown
+  bool FEndedByRows = false;
 };
 
-void TProvisioning::Pause(unsigned ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms && !gInterrupted) {
-    QCoreApplication::processEvents();
-    QThread::msleep(10);
-  }
-}
-
-bool TProvisioning::WaitForDevice(TDeviceStatus& status) {
-  const unsigned timeout = FSession.Timeout();
-  FSession.SetTimeout(kPollTimeoutMs);
-  bool found = false;
-  while (!gInterrupted && !found) {
-    std::string error;
-    if (!FSession.IsOpen() && !FSession.Open(FOptions.Port, error)) {
-      Pause(kPollPauseMs);  // the port is not there (yet)
-      continue;
-    }
-    status = TDeviceStatus();
-    const bool answered = FSession.Status(status) == ExitOk;
-    found = answered && status.Generation != 0;
-    if (answered && !found && FUnknownSaid != status.Serial + '\n' + status.Version) {
-      FUnknownSaid = status.Serial + '\n' + status.Version;
-      FOut.Line("device " + Shown(status.Serial) + ": its version \"" + Shown(status.Version) +
-                "\" names no known generation; it is left alone, waiting for another device");
-    }
-    if (!found) Pause(kPollPauseMs);
-  }
-  FSession.SetTimeout(timeout);
-  return found;
-}
-
-bool TProvisioning::WaitUntilGone(const std::string& serial) {
-  const unsigned timeout = FSession.Timeout();
-  FSession.SetTimeout(kPollTimeoutMs);
-  int misses = 0;
-  bool gone = false;
-  while (!gInterrupted && !gone) {
-    TDeviceStatus status;
-    const TExitStatus result = FSession.IsOpen() ? FSession.Status(status) : ExitNoPort;
-    if (result == ExitOk)
-      misses = 0;
-    else
-      ++misses;
-    gone = result == ExitNoPort || !FSession.IsOpen() || misses >= kMissesForGone ||
-           (result == ExitOk && status.Serial != serial);  // swapped between two looks
-    if (!gone) Pause(kPollPauseMs);
-  }
-  FSession.SetTimeout(timeout);
-  return gone;
-}
-
-bool TProvisioning::RowsUsedUp() const {
-  return FHasUnits && FUsed.size() == FUnits.Rows.size();
-}
-
-int TProvisioning::RowFor(const std::string& serial) const {
-  if (!FHasUnits) return -1;
-  for (const auto& [row, holder] : FKept)
-    if (holder == serial && !FUsed.count(row)) return row;
-  for (int i = 0; i < static_cast<int>(FUnits.Rows.size()); ++i) {
-    if (FUsed.count(i) || FKept.count(i)) continue;
-    if (FUnits.SerialColumn < 0 ||
-        FUnits.Rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(FUnits.SerialColumn)] ==
-            serial)
-      return i;
-  }
-  return -1;
-}
-
-void TProvisioning::Remember(const std::string& serial, int row, TOutcome outcome) {
-  if (outcome == TOutcome::Ok) {
-    FDone[serial] = row;
-    if (row >= 0) {
-      FUsed.insert(row);
-      FKept.erase(row);
-    }
-  } else if (outcome == TOutcome::Uncertain && row >= 0) {
-    FKept[row] = serial;
-  }
-}
-
-void TProvisioning::Record(const TDeviceStatus& status, int row, const std::string& sha,
-                           const std::string& result) {
+void TPortWorker::Finish(const TDeviceStatus& status, int row, const std::string& sha,
+                         const std::string& result, TOutcome outcome) {
   const TRecordLine line{QDateTime::currentDateTime().toString(Qt::ISODate).toStdString(),
                          status.Serial,
                          status.Device,
@@ -168,39 +93,120 @@ void TProvisioning::Record(const TDeviceStatus& status, int row, const std::stri
                          row < 0 ? std::string() : std::to_string(row + 1),
                          sha,
                          result};
-  if (!FOptions.Record.isEmpty() && !AppendRecord(FOptions.Record, line))
-    FOut.Fail(ExitFileUnreadable, "cannot append to the record " + FOptions.Record.toStdString());
-  FOut.Result({{"serial", Latin1(status.Serial)},
-               {"type", Latin1(status.Device)},
-               {"version", Latin1(status.Version)},
-               {"row", row < 0 ? QJsonValue() : QJsonValue(row + 1)},
-               {"sha256", Latin1(sha)},
-               {"result", Latin1(result)}});
+  if (!FPool.Finish(status.Serial, row, outcome, line))
+    FView.Note(FPort, "cannot append to the record " + FOptions.Record.toStdString(), "error");
+  FView.RowsLeft(FPool.RowsLeft());
+  FView.Unit(FPort,
+             {{"serial", Latin1(status.Serial)},
+              {"type", Latin1(status.Device)},
+              {"version", Latin1(status.Version)},
+              {"row", row < 0 ? QJsonValue() : QJsonValue(row + 1)},
+              {"sha256", Latin1(sha)},
+              {"result", Latin1(result)}},
+             outcome == TOutcome::Ok);
 }
 
-TExitStatus TProvisioning::ReadBack(const std::string& code, TPacketArray& transfer) {
-  TExitStatus result = FSession.Read(code, false, transfer);
-  if (result == ExitOk || result == ExitInterrupted || !FSession.IsOpen()) return result;
-  FSession.SettleLine();
-  return FSession.Read(code, false, transfer);
+void TPortWorker::ProvisionUnit(const TDeviceStatus& status) {
+  FView.Step(FPort, status.Serial,
+             "device " + Shown(status.Serial) + " (" + Shown(status.Device) + ", " +
+                 Shown(status.Version) + ")",
+             "device", 1);
+  const TClaim claim = FPool.Claim(status.Serial);
+  if (claim.Done) {
+    FView.Note(FPort,
+               Shown(status.Serial) + " is provisioned already" +
+                   (claim.DoneRow >= 0 ? " (row " + std::to_string(claim.DoneRow + 1) + ")" : "") +
+                   "; connect the next unit",
+               "already");
+    return;
+  }
+  if (claim.NoRow) {
+    FView.Note(
+        FPort,
+        "no row of the units table is left for " + Shown(status.Serial) + "; connect the next unit",
+        "no-row");
+    return;
+  }
+  const int row = claim.Row;
+  if (row >= 0)
+    FView.Step(FPort, status.Serial, "writing the template and row " + std::to_string(row + 1),
+               "step", 2);
+  std::string problem;
+  const TOutcome outcome = Provision(status, row, problem);
+  if (outcome == TOutcome::Ok) {
+    if (FPool.UsedUp()) return;
+    FView.Step(FPort, status.Serial, "done: connect the next unit", "step", 4);
+  } else if (outcome == TOutcome::Uncertain) {
+    FView.Note(FPort,
+               "not verified: " + problem +
+                   (row >= 0 ? "; row " + std::to_string(row + 1) + " is kept for " +
+                                   Shown(status.Serial) + " and offered to it alone"
+                             : "") +
+                   "; connect the next unit",
+               "uncertain");
+  } else {
+    FView.Note(FPort,
+               "failed: " + problem +
+                   (row >= 0 ? "; row " + std::to_string(row + 1) + " will be offered again" : "") +
+                   "; connect the next unit",
+               "failed");
+  }
 }
 
-TOutcome TProvisioning::CheckBrokenWrite(const TDeviceStatus& status, const TPacketArray& groups,
-                                         const std::vector<int>& landed, std::string& problem,
-                                         std::string& word) {
+void TPortWorker::Run() {
+  TSystemSerialPort port;
+  TQtEventPump pump;
+  TCliSession session(port, pump, FOptions.TimeoutMs);
+  FSession = &session;
+  // Each unit's write goes into the journal the window keeps too; a journal
+  // that cannot be written stops no unit and is said once per port.
+  TJournal journal;
+  journal.Unwritable = [this](const QString& file, const QString& reason) {
+    FView.Note(FPort,
+               "warning: the journal " + file.toStdString() + " cannot be written (" +
+                   reason.toStdString() + ")",
+               "warning");
+  };
+  TSessionJournal record(session.Device(), journal, "vx8cli");
+  record.WriteOperation = "provision";
+  while (!gInterrupted && !FPool.UsedUp()) {
+    FView.Step(FPort, "", "waiting for a device on " + FPort.toStdString() + " ...", "waiting");
+    TDeviceStatus status;
+    if (!WaitForDevice(status)) break;
+    ProvisionUnit(status);
+    if (FPool.UsedUp()) break;
+    FView.Step(FPort, status.Serial, "waiting until " + Shown(status.Serial) + " goes", "step");
+    if (!WaitUntilGone(status.Serial)) break;
+  }
+  FEndedByRows = !gInterrupted && FPool.UsedUp();
+  FView.Step(FPort, "", gInterrupted ? "interrupted" : "ended", "ended");
+  session.Close();
+  FSession = nullptr;
+}
+
+TExitStatus TPortWorker::ReadBack(const std::string& code, TPacketArray& transfer) {
+  TExitStatus result = FSession->Read(code, false, transfer);
+  if (result == ExitOk || result == ExitInterrupted || !FSession->IsOpen()) return result;
+  FSession->SettleLine();
+  return FSession->Read(code, false, transfer);
+}
+
+TOutcome TPortWorker::CheckBrokenWrite(const TDeviceStatus& status, const TPacketArray& groups,
+                                       const std::vector<int>& landed, std::string& problem,
+                                       std::string& word) {
   word = "uncertain";
-  if (gInterrupted || !FSession.IsOpen()) {
+  if (gInterrupted || !FSession->IsOpen()) {
     problem += "; not read back";
     return TOutcome::Uncertain;
   }
-  FSession.SettleLine();
+  FSession->SettleLine();
   const std::string written = CodeAfterWrite(FOptions.AccessCode, groups);
   TPacketArray transfer;
   TExitStatus result = ReadBack(written, transfer);
   if (result == ExitWrongCode && written != FOptions.AccessCode)
     result = ReadBack(FOptions.AccessCode, transfer);
   if (result != ExitOk) {
-    problem += "; the read-back failed: " + FSession.Problem();
+    problem += "; the read-back failed: " + FSession->Problem();
     return TOutcome::Uncertain;
   }
   TDeviceSettings device(status.Generation);
@@ -220,22 +226,27 @@ TOutcome TProvisioning::CheckBrokenWrite(const TDeviceStatus& status, const TPac
   return TOutcome::Uncertain;
 }
 
-TOutcome TProvisioning::Provision(TDeviceStatus status, int row, std::string& problem) {
+TOutcome TPortWorker::Provision(TDeviceStatus status, int row, std::string& problem) {
   if (FFirmware.Count() > 0) {
     const TDeviceStatus before = status;
-    switch (BringFirmware(FSession, FOptions.AccessCode, FFirmware,
+    FView.Step(FPort, status.Serial,
+               "bringing the firmware to " + ShownVersion(FFirmware.Version()), "step", 2);
+    switch (BringFirmware(*FSession, FOptions.AccessCode, FFirmware,
                           {FOptions.AllowDowngrade, FOptions.AllowGenerationChange}, status,
                           problem)) {
       case TFirmwareStep::Ok:
-        FOut.Line("firmware " + ShownVersion(before.Version) + " -> " +
-                  ShownVersion(status.Version) + " written");
+        FView.Note(FPort,
+                   "firmware " + ShownVersion(before.Version) + " -> " +
+                       ShownVersion(status.Version) + " written",
+                   "firmware");
         break;
       case TFirmwareStep::Skipped:
-        FOut.Line("firmware " + ShownVersion(FFirmware.Version()) + " is there already");
+        FView.Note(FPort, "firmware " + ShownVersion(FFirmware.Version()) + " is there already",
+                   "firmware");
         break;
       case TFirmwareStep::Failed:
         problem = "firmware: " + problem;
-        Record(before, row, "", "failed: " + problem);
+        Finish(before, row, "", "failed: " + problem, TOutcome::Failed);
         return TOutcome::Failed;
     }
   }
@@ -243,17 +254,17 @@ TOutcome TProvisioning::Provision(TDeviceStatus status, int row, std::string& pr
   settings.Store(FTemplate);
   std::string error;
   if (row >= 0) {
-    const auto& values = FUnits.Rows[static_cast<std::size_t>(row)];
-    for (std::size_t c = 0; c < FUnits.Columns.size(); ++c)
-      if (static_cast<int>(c) != FUnits.SerialColumn)
-        settings.Set(FUnits.Columns[c], values[c], error);
+    const auto& values = FUnits->Rows[static_cast<std::size_t>(row)];
+    for (std::size_t c = 0; c < FUnits->Columns.size(); ++c)
+      if (static_cast<int>(c) != FUnits->SerialColumn)
+        settings.Set(FUnits->Columns[c], values[c], error);
   }
   const TPacketArray groups = settings.Groups();
   // The unit's generation decides the last of the rules (a code of the other
   // generation); such a unit is given nothing.
   if (const auto broken = GivenValueProblems(groups, status.Generation); !broken.empty()) {
     problem = ToQ(broken.front()).toStdString();
-    Record(status, row, "", "failed: " + problem);
+    Finish(status, row, "", "failed: " + problem, TOutcome::Failed);
     return TOutcome::Failed;
   }
   // The record names what was written by its hash: the bytes of a settings
@@ -264,9 +275,11 @@ TOutcome TProvisioning::Provision(TDeviceStatus status, int row, std::string& pr
           .toStdString();
   std::vector<int> landed;
   int uncertain = 0;
-  const TExitStatus write = FSession.Write(FOptions.AccessCode, groups, landed, uncertain);
+  // A row's writing was announced with its number.
+  if (row < 0) FView.Step(FPort, status.Serial, "writing the template", "step", 2);
+  const TExitStatus write = FSession->Write(FOptions.AccessCode, groups, landed, uncertain);
   if (write != ExitOk) {
-    problem = FSession.Problem();
+    problem = FSession->Problem();
     TOutcome outcome = TOutcome::Failed;
     std::string word = "failed";
     if (uncertain || !landed.empty()) {
@@ -274,15 +287,16 @@ TOutcome TProvisioning::Provision(TDeviceStatus status, int row, std::string& pr
       outcome = CheckBrokenWrite(status, groups, landed, problem, word);
     }
     if (outcome != TOutcome::Ok) {
-      Record(status, row, sha, word + ": " + problem);
+      Finish(status, row, sha, word + ": " + problem, outcome);
       return outcome;
     }
   } else {
     // A written access code is in force once the write is over.
+    FView.Step(FPort, status.Serial, "reading back", "step", 3);
     TPacketArray transfer;
     if (ReadBack(CodeAfterWrite(FOptions.AccessCode, groups), transfer) != ExitOk) {
-      problem = "written, but the read-back failed: " + FSession.Problem();
-      Record(status, row, sha, "uncertain: " + problem);
+      problem = "written, but the read-back failed: " + FSession->Problem();
+      Finish(status, row, sha, "uncertain: " + problem, TOutcome::Uncertain);
       return TOutcome::Uncertain;
     }
     TDeviceSettings device(status.Generation);
@@ -290,102 +304,154 @@ TOutcome TProvisioning::Provision(TDeviceStatus status, int row, std::string& pr
     const std::vector<std::string> differ = Differences(groups, device);
     if (!differ.empty()) {
       problem = differ.front() + " did not land";
-      Record(status, row, sha, "incomplete: " + problem);
+      Finish(status, row, sha, "incomplete: " + problem, TOutcome::Uncertain);
       return TOutcome::Uncertain;
     }
   }
-  Record(status, row, sha, "ok");
+  Finish(status, row, sha, "ok", TOutcome::Ok);
   return TOutcome::Ok;
 }
 
-int TProvisioning::Run() {
-  // Everything is read and checked before any device is touched.
-  std::string loadError;
-  if (!TSettingsFile().LoadText(FOptions.Template, FTemplate, loadError))
-    return FOut.Fail(
-        loadError.find("code page") == std::string::npos ? ExitFileUnreadable : ExitUsage,
-        "the template " + FOptions.Template.toStdString() + " " + loadError);
-  if (const auto problems = GivenValueProblems(FTemplate, 0); !problems.empty())
-    return FOut.Fail(ExitUsage, "the template " + FOptions.Template.toStdString() + ": " +
-                                    ToQ(problems.front()).toStdString());
-  if (!FOptions.Firmware.isEmpty() &&
-      !FFirmware.LoadFromFile(std::filesystem::path(FOptions.Firmware.toStdU16String())))
-    return FOut.Fail(ExitFileUnreadable,
-                     FOptions.Firmware.toStdString() + " is not a valid firmware file");
-  if (!FOptions.Units.isEmpty()) {
+bool TPortWorker::WaitForDevice(TDeviceStatus& status) {
+  const unsigned timeout = FSession->Timeout();
+  FSession->SetTimeout(kPollTimeoutMs);
+  bool found = false;
+  while (!gInterrupted && !found) {
     std::string error;
-    bool unreadable = false;
-    if (!LoadUnitsTable(FOptions.Units, FUnits, error, unreadable))
-      return FOut.Fail(unreadable ? ExitFileUnreadable : ExitUsage, error);
-    FHasUnits = true;
-    if (FUnits.Rows.empty()) return FOut.Fail(ExitUsage, "the units table has no rows");
-  }
-  // A run that was ended goes on where it stopped: what the record holds as
-  // done is used, and a row a unit may hold stays with it.
-  std::vector<TRecordLine> recorded;
-  if (!FOptions.Record.isEmpty() && !LoadRecord(FOptions.Record, recorded))
-    return FOut.Fail(ExitFileUnreadable,
-                     "the record " + FOptions.Record.toStdString() + " cannot be read");
-  for (const TRecordLine& line : recorded) {
-    bool ok = false;
-    const int row = QString::fromStdString(line.Row).toInt(&ok) - 1;
-    if (line.Row.empty() || (ok && row >= 0))
-      Remember(line.Serial, line.Row.empty() ? -1 : row,
-               line.Result == "ok"     ? TOutcome::Ok
-               : KeepsRow(line.Result) ? TOutcome::Uncertain
-                                       : TOutcome::Failed);
-  }
-  if (RowsUsedUp()) {
-    FOut.Line("the record holds every row of the units table as done: nothing to provision");
-    return ExitOk;
-  }
-  for (;;) {
-    FOut.Line("waiting for a device on " + FOptions.Port.toStdString() + " ...");
-    TDeviceStatus status;
-    if (!WaitForDevice(status)) break;
-    FOut.Line("device " + Shown(status.Serial) + " (" + Shown(status.Device) + ", " +
-              Shown(status.Version) + ")");
-    const auto done = FDone.find(status.Serial);
-    const int row = RowFor(status.Serial);
-    if (done != FDone.end()) {
-      FOut.Line(Shown(status.Serial) + " is provisioned already" +
-                (done->second >= 0 ? " (row " + std::to_string(done->second + 1) + ")" : "") +
-                "; connect the next unit");
-    } else if (FHasUnits && row < 0) {
-      FOut.Line("no row of the units table is left for " + Shown(status.Serial) +
-                "; connect the next unit");
-    } else {
-      if (row >= 0) FOut.Line("writing the template and row " + std::to_string(row + 1));
-      std::string problem;
-      const TOutcome outcome = Provision(status, row, problem);
-      Remember(status.Serial, row, outcome);
-      if (outcome == TOutcome::Ok) {
-        if (RowsUsedUp()) {
-          FOut.Line("done. All " + std::to_string(FUnits.Rows.size()) +
-                    " rows of the units table are used: provisioning ends.");
-          return ExitOk;
-        }
-        FOut.Line("done: connect the next unit");
-      } else if (outcome == TOutcome::Uncertain) {
-        FOut.Line("not verified: " + problem +
-                  (row >= 0 ? "; row " + std::to_string(row + 1) + " is kept for " +
-                                  Shown(status.Serial) + " and offered to it alone"
-                            : "") +
-                  "; connect the next unit");
-      } else {
-        FOut.Line("failed: " + problem +
-                  (row >= 0 ? "; row " + std::to_string(row + 1) + " will be offered again" : "") +
-                  "; connect the next unit");
-      }
+    if (!FSession->IsOpen() && !FSession->Open(FPort, error)) {
+      Pause(kPollPauseMs);  // the port is not there (yet)
+      continue;
     }
-    if (!WaitUntilGone(status.Serial)) break;
+    status = TDeviceStatus();
+    const bool answered = FSession->Status(status) == ExitOk;
+    found = answered && status.Generation != 0;
+    if (answered && !found && FUnknownSaid != status.Serial + '\n' + status.Version) {
+      FUnknownSaid = status.Serial + '\n' + status.Version;
+      FView.Note(FPort,
+                 "device " + Shown(status.Serial) + ": its version \"" + Shown(status.Version) +
+                     "\" names no known generation; it is left alone, waiting for another device",
+                 "unknown");
+    }
+    if (!found && FPool.UsedUp()) break;  // another station used the last rows
+    if (!found) Pause(kPollPauseMs);
   }
-  FOut.Line("interrupted: provisioning ends");
-  return ExitInterrupted;
+  FSession->SetTimeout(timeout);
+  return found;
+}
+
+bool TPortWorker::WaitUntilGone(const std::string& serial) {
+  const unsigned timeout = FSession->Timeout();
+  FSession->SetTimeout(kPollTimeoutMs);
+  int misses = 0;
+  bool gone = false;
+  while (!gInterrupted && !gone) {
+    TDeviceStatus status;
+    const TExitStatus result = FSession->IsOpen() ? FSession->Status(status) : ExitNoPort;
+    if (result == ExitOk)
+      misses = 0;
+    else
+      ++misses;
+    gone = result == ExitNoPort || !FSession->IsOpen() || misses >= kMissesForGone ||
+           (result == ExitOk && status.Serial != serial);  // swapped between two looks
+    if (!gone && FPool.UsedUp()) break;  // the last row went to a unit on another port
+    if (!gone) Pause(kPollPauseMs);
+  }
+  FSession->SetTimeout(timeout);
+  return gone;
+}
+
+void TPortWorker::Pause(unsigned ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms && !gInterrupted) {
+    QCoreApplication::processEvents();
+    QThread::msleep(10);
+  }
+}
+
+// The ports of --ports-from-list: those present, or those a pattern with a
+// folder matches in that folder (such as /dev/serial/by-id/*FTDI*).
+bool ListedPorts(const QString& pattern, QStringList& ports) {
+  if (pattern.contains('/')) {
+    const int slash = static_cast<int>(pattern.lastIndexOf('/'));
+    const QDir dir(pattern.left(slash).isEmpty() ? "/" : pattern.left(slash));
+    for (const QString& name :
+         dir.entryList({pattern.mid(slash + 1)}, QDir::Files | QDir::System, QDir::Name))
+      ports << dir.filePath(name);
+    return true;
+  }
+  TSystemPortLister lister;
+  const auto present = lister.ListPorts();
+  if (!present) return false;
+  const QRegularExpression match(
+      QRegularExpression::wildcardToRegularExpression(pattern.isEmpty() ? QString("*") : pattern));
+  for (const QString& port : *present)
+    if (match.match(port).hasMatch()) ports << port;
+  return true;
 }
 
 }  // namespace
 
-int RunProvision(const TCliOptions& o, TCliSession& session, const TOutput& out) {
-  return TProvisioning(o, session, out).Run();
+int RunProvision(const TCliOptions& o, const TOutput& out) {
+  // Everything is read and checked before any device is touched.
+  TPacketArray templ;
+  std::string loadError;
+  if (!TSettingsFile().LoadText(o.Template, templ, loadError))
+    return out.Fail(
+        loadError.find("code page") == std::string::npos ? ExitFileUnreadable : ExitUsage,
+        "the template " + o.Template.toStdString() + " " + loadError);
+  if (const auto problems = GivenValueProblems(templ, 0); !problems.empty())
+    return out.Fail(ExitUsage, "the template " + o.Template.toStdString() + ": " +
+                                   ToQ(problems.front()).toStdString());
+  TFirmware firmware;
+  if (!o.Firmware.isEmpty() &&
+      !firmware.LoadFromFile(std::filesystem::path(o.Firmware.toStdU16String())))
+    return out.Fail(ExitFileUnreadable, o.Firmware.toStdString() + " is not a valid firmware file");
+  TUnitsTable units;
+  if (!o.Units.isEmpty()) {
+    std::string error;
+    bool unreadable = false;
+    if (!LoadUnitsTable(o.Units, units, error, unreadable))
+      return out.Fail(unreadable ? ExitFileUnreadable : ExitUsage, error);
+    if (units.Rows.empty()) return out.Fail(ExitUsage, "the units table has no rows");
+  }
+  QStringList ports = o.Ports;
+  if (o.PortsFromList) {
+    if (!ListedPorts(o.PortPattern, ports))
+      return out.Fail(ExitNoPort, "the system's serial ports cannot be listed");
+    ports.removeDuplicates();
+    if (ports.isEmpty()) return out.Fail(ExitNoPort, "no serial port is present to provision on");
+  }
+  TRowPool pool(o.Units.isEmpty() ? nullptr : &units, o.Units, o.Record);
+  std::string error;
+  if (!pool.Open(error)) return out.Fail(ExitFileUnreadable, error);
+  if (pool.UsedUp()) {
+    out.Line("the record holds every row of the units table as done: nothing to provision");
+    return ExitOk;
+  }
+  TStationView view(o.Json               ? TStationView::TMode::Json
+                    : StdoutIsTerminal() ? TStationView::TMode::Live
+                                         : TStationView::TMode::Plain,
+                    ports);
+  if (!o.Units.isEmpty()) view.RowsLeft(pool.RowsLeft());
+  std::vector<std::unique_ptr<TPortWorker>> workers;
+  std::vector<std::unique_ptr<QThread>> threads;
+  for (const QString& port : ports) {
+    workers.push_back(std::make_unique<TPortWorker>(
+        o, port, templ, firmware, o.Units.isEmpty() ? nullptr : &units, pool, view));
+    TPortWorker* worker = workers.back().get();
+    threads.emplace_back(QThread::create([worker] { worker->Run(); }));
+    threads.back()->start();
+  }
+  for (const auto& thread : threads) thread->wait();
+  const bool usedUp = pool.UsedUp();
+  if (usedUp)
+    view.Note(QString(),
+              "done. All " + std::to_string(units.Rows.size()) +
+                  " rows of the units table are used: provisioning ends.",
+              "done");
+  else
+    view.Note(QString(), "interrupted: provisioning ends", "interrupted");
+  view.Summary();
+  return usedUp ? ExitOk : ExitInterrupted;
 }

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
   InstallConsoleStopHandler([] { gInterrupted = true; });
+  if (options->Command == "provision") return RunProvision(*options, out);
   TSystemSerialPort port;
   TQtEventPump pump;
   TCliSession session(port, pump, options->TimeoutMs);
@@ -57,13 +58,11 @@ int main(int argc, char** argv) {
                  file.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
   };
   TSessionJournal record(session.Device(), journal, "vx8cli");
-  if (options->Command == "provision") record.WriteOperation = "provision";
   const std::string& c = options->Command;
   if (c == "status") return RunStatus(*options, session, out);
   if (c == "read") return RunRead(*options, session, out);
   if (c == "write") return RunWrite(*options, session, out);
   if (c == "diff") return RunDiff(*options, session, out);
   if (c == "restore") return RunRestore(*options, session, out);
-  if (c == "flash") return RunFlash(*options, session, out);
-  return RunProvision(*options, session, out);
+  return RunFlash(*options, session, out);
 }

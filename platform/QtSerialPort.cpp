@@ -137,8 +137,14 @@ void TQtSerialPort::Close() {
     // Qt writes from its buffer when the event loop runs: a request sent
     // just before the close (the last acknowledgement of a transfer) must
     // still reach the device.
-    if (FPort.bytesToWrite() > 0) FPort.waitForBytesWritten(kCloseDrainMs);
-    FPort.close();
+    // A line that breaks during the drain reports an error, whose handling
+    // closes the port again: that close must not drain once more.
+    if (FPort.bytesToWrite() > 0 && !FDraining) {
+      FDraining = true;
+      FPort.waitForBytesWritten(kCloseDrainMs);
+      FDraining = false;
+    }
+    if (FPort.isOpen()) FPort.close();
   }
 }
 

@@ -43,6 +43,7 @@ class TQtSerialPort : public TSerialPort {
   TLineSettings FSettings;
   QString FError;
   bool FConfiguring = false;
+  bool FDraining = false;      // Close() is writing out what is left
   bool FAccessDenied = false;  // setter failures are reported by their results
 };
 

@@ -335,6 +335,10 @@ struct TGenerationWay {
   const char* after;
 };
 
+void PrintTo(const TGenerationWay& w, std::ostream* os) {
+  *os << w.deviceGen << " device, " << w.fileGen << " file";
+}
+
 class FirmwareGenerationTest : public FirmwarePageTest,
                                public ::testing::WithParamInterface<TGenerationWay> {};
 
@@ -375,7 +379,11 @@ TEST_P(FirmwareGenerationTest, TheOtherGenerationIsWrittenOnlyOnAnExplicitYes) {
 INSTANTIATE_TEST_SUITE_P(
     EachWay, FirmwareGenerationTest,
     ::testing::Values(TGenerationWay{1, "1.07", "02.06", "VX8 v1.x", "VX8 v2.x", "2"},
-                      TGenerationWay{2, "2.05", "01.08", "VX8 v2.x", "VX8 v1.x", "1"}));
+                      TGenerationWay{2, "2.05", "01.08", "VX8 v2.x", "VX8 v1.x", "1"}),
+    [](const ::testing::TestParamInfo<TGenerationWay>& info) {
+      return info.param.generation == 1 ? std::string("V1DeviceV2File")
+                                        : std::string("V2DeviceV1File");
+    });
 
 TEST_F(FirmwarePageTest, AnOlderFileAsksWhetherToDowngrade) {
   TSimConfig config;
