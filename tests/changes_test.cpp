@@ -21,9 +21,7 @@ class ChangesTest : public DeviceWindowFixture {
   // Connected to a second-generation device whose settings were read.
   void StartConnected() {
     StartDevice();
-    Prefer("Remember", 1);
-    Prefer("AccessCode", "375100");
-    Prefer("ReadAfterConnect", 1);
+    PreferRememberedCode();
     StartWindow();
     Key(Qt::Key_F2);
     ASSERT_TRUE(Window->Connected());
@@ -272,9 +270,7 @@ TEST_F(ChangesTest, ARestoreSaysSoAndTheCompareViewWorksWithoutADevice) {
 TEST_F(ChangesTest, AFileOpenedBeforeConnectingStaysUntilTheReadAsks) {
   StartDevice();
   Prefer("InterfaceVersion", "2");
-  Prefer("Remember", 1);
-  Prefer("AccessCode", "375100");
-  Prefer("ReadAfterConnect", 1);
+  PreferRememberedCode();
   StartWindow();
   Messages.FileAnswers.push_back(FileWith("Site A"));
   Key(Qt::Key_F3);

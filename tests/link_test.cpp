@@ -8,21 +8,6 @@
 
 namespace {
 
-TByteArray Packet(const std::string& command, std::uint8_t count = 1, std::uint8_t number = 1,
-                  TPacketDataArray items = {}) {
-  TPacket p;
-  p.PacketCount = count;
-  p.PacketNumber = number;
-  p.Command = command;
-  p.Data = std::move(items);
-  return SharedPacketParser().Encode(p, "");
-}
-
-// What the link wrote, without its trailing zero byte, decoded.
-TPacket Sent(const TByteArray& written) {
-  return SharedPacketParser().Decode(TByteArray(written.begin(), written.end() - 1));
-}
-
 std::string CodeField(const TByteArray& written) {
   const TByteArray body =
       BlowfishDecryptBuffer(TByteArray(written.begin() + 8, written.end() - 1), PacketKey);

@@ -7,20 +7,6 @@
 
 namespace {
 
-TByteArray Packet(const std::string& command, std::uint8_t count = 1, std::uint8_t number = 1,
-                  TPacketDataArray items = {}) {
-  TPacket p;
-  p.PacketCount = count;
-  p.PacketNumber = number;
-  p.Command = command;
-  p.Data = std::move(items);
-  return SharedPacketParser().Encode(p, "");
-}
-
-TPacket Sent(const TByteArray& written) {
-  return SharedPacketParser().Decode(TByteArray(written.begin(), written.end() - 1));
-}
-
 class TFakeFirmware : public TFirmwareSource {
  public:
   explicit TFakeFirmware(int count, std::string version = "0206")

@@ -31,9 +31,7 @@ std::vector<std::pair<int, TSimFault>> Every(int first, int last, TSimFault faul
 
 TEST_F(WorkflowTest, RememberedCodeReadsRightAfterConnecting) {
   StartDevice();
-  Prefer("Remember", 1);
-  Prefer("AccessCode", "375100");
-  Prefer("ReadAfterConnect", 1);
+  PreferRememberedCode();
   StartWindow();
   ASSERT_EQ(Window->InterfaceVersion(), "1");
   Key(Qt::Key_F2);
@@ -117,9 +115,7 @@ TEST_F(WorkflowTest, TheCloseBoxEndsTheCommandSilently) {
 
 TEST_F(WorkflowTest, AWrongCodeThenTheRightOne) {
   StartDevice();
-  Prefer("Remember", 1);
-  Prefer("AccessCode", "999900");
-  Prefer("ReadAfterConnect", 1);
+  PreferRememberedCode("999900");
   StartWindow();
   Modal.Script.push_back(Type("3751", true));
   Key(Qt::Key_F2);
@@ -163,9 +159,7 @@ TEST_F(WorkflowTest, TheStatusPicksTheGeneration) {
 
 TEST_F(WorkflowTest, WriteThenReadBackAndReconnect) {
   StartDevice();
-  Prefer("Remember", 1);
-  Prefer("AccessCode", "375100");
-  Prefer("ReadAfterConnect", 1);
+  PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);
   ASSERT_TRUE(Enabled(Window->WriteBtn));
@@ -247,9 +241,7 @@ TEST_F(WorkflowTest, AFailedRestoreLeadsToTheDialogWhoseCancelEndsIt) {
 
 TEST_F(WorkflowTest, AnAbortDisconnectsThenSaysSoOnce) {
   StartDevice({}, {{2, TSimFault::Abort}});
-  Prefer("Remember", 1);
-  Prefer("AccessCode", "375100");
-  Prefer("ReadAfterConnect", 1);
+  PreferRememberedCode();
   StartWindow();
   QStringList stateWhenToldAbout;
   Messages.OnMessage = [&] {
@@ -271,9 +263,7 @@ TEST_F(WorkflowTest, AnAbortDisconnectsThenSaysSoOnce) {
 TEST_F(WorkflowTest, APortThatVanishesDisconnectsAndCanBeConnectedAgain) {
   // Request 3 (the second packet of the read) finds the port gone.
   StartDevice({}, {{3, TSimFault::Vanish}});
-  Prefer("Remember", 1);
-  Prefer("AccessCode", "375100");
-  Prefer("ReadAfterConnect", 1);
+  PreferRememberedCode();
   StartWindow();
   QElapsedTimer time;
   time.start();
@@ -360,9 +350,7 @@ TEST_F(WorkflowTest, APortThatCannotBeOpenedChangesNothing) {
 }
 
 TEST_F(WorkflowTest, AnswersNobodyWaitsForLeaveTheWindowUsable) {
-  Prefer("Remember", 1);
-  Prefer("AccessCode", "375100");
-  Prefer("ReadAfterConnect", 1);
+  PreferRememberedCode();
   struct Case {
     const char* what;
     int generation;
@@ -410,9 +398,7 @@ TEST_F(WorkflowTest, AStatusPacketInPlaceOfTheSettingsChangesNothing) {
   // The first read after connecting works; then the status packet answers
   // the next two reads' "F2".
   StartDevice({}, {{read + 2, TSimFault::Stale}, {read + 4, TSimFault::Stale}});
-  Prefer("Remember", 1);
-  Prefer("AccessCode", "375100");
-  Prefer("ReadAfterConnect", 1);
+  PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);
   ASSERT_TRUE(Enabled(Window->WriteBtn));
@@ -443,9 +429,7 @@ TEST_F(WorkflowTest, AStatusPacketInPlaceOfTheSettingsChangesNothing) {
 
 TEST_F(WorkflowTest, TheWrittenAccessCodeIsTheNextOneSent) {
   StartDevice();
-  Prefer("Remember", 1);
-  Prefer("AccessCode", "375100");
-  Prefer("ReadAfterConnect", 1);
+  PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);
   ASSERT_TRUE(Enabled(Window->WriteBtn));
@@ -467,9 +451,7 @@ TEST_F(WorkflowTest, TheWrittenAccessCodeIsTheNextOneSent) {
 TEST_F(WorkflowTest, AWriteAnsweredWithGarbageMayHaveBeenTaken) {
   const int connect = 1 + ReadRequests(2);
   StartDevice({}, {{connect + 1, TSimFault::Garbage}});  // the first "F4"
-  Prefer("Remember", 1);
-  Prefer("AccessCode", "375100");
-  Prefer("ReadAfterConnect", 1);
+  PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);
   Window->AccountNameEd2->setText("Bakery");
@@ -528,9 +510,7 @@ TEST_F(WorkflowTest, AFailedReadGivesItsReasonFirstAndAsksOnlyAfterARefusedCode)
 TEST_F(WorkflowTest, TheWaitWindowCancelsACommandAndKeepsTheConnection) {
   // The status query after connecting, then the read, wait for nothing.
   StartDevice({}, {{1, TSimFault::Silent}, {2, TSimFault::Silent}});
-  Prefer("Remember", 1);
-  Prefer("AccessCode", "375100");
-  Prefer("ReadAfterConnect", 1);
+  PreferRememberedCode();
   StartWindow();
   Window->Link().AnswerTimeoutMs = 15000;
   const auto cancelSoon = [this] {
@@ -565,9 +545,7 @@ TEST_F(WorkflowTest, TheWaitWindowCancelsACommandAndKeepsTheConnection) {
 
 TEST_F(WorkflowTest, AGroupTooLongForOnePacketIsNotSent) {
   StartDevice();
-  Prefer("Remember", 1);
-  Prefer("AccessCode", "375100");
-  Prefer("ReadAfterConnect", 1);
+  PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);
   ASSERT_TRUE(Enabled(Window->WriteBtn));
@@ -597,9 +575,7 @@ TEST_F(WorkflowTest, AWriteGoesIntoTheJournalAndTheHistoryPage) {
   const QByteArray before = qgetenv("XDG_DATA_HOME");
   qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
   StartDevice();
-  Prefer("Remember", 1);
-  Prefer("AccessCode", "375100");
-  Prefer("ReadAfterConnect", 1);
+  PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);
   ASSERT_TRUE(Enabled(Window->WriteBtn));
@@ -646,9 +622,7 @@ TEST_F(WorkflowTest, AJournalThatCannotBeWrittenIsToldOnceAndStopsNoCommand) {
   qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
   ASSERT_TRUE(QDir().mkpath(DefaultJournalPath()));  // a folder in the file's way
   StartDevice();
-  Prefer("Remember", 1);
-  Prefer("AccessCode", "375100");
-  Prefer("ReadAfterConnect", 1);
+  PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);  // the read after connecting is the first entry
   ASSERT_TRUE(Enabled(Window->WriteBtn));

@@ -41,6 +41,13 @@ class DeviceWindowFixture : public ::testing::Test {
     ASSERT_TRUE(r.OpenKey("Software\\VX8config", true));
     ASSERT_TRUE(r.WriteString(name, value));
   }
+  // The installer's usual profile: the code remembered, the settings read
+  // right after connecting.
+  void PreferRememberedCode(const std::string& code = "375100") {
+    Prefer("Remember", 1);
+    Prefer("AccessCode", code);
+    Prefer("ReadAfterConnect", 1);
+  }
   // With storedPort false the profile stays empty (a first run) and the port
   // is named before the window takes it over.
   void StartWindow(bool storedPort = true) {

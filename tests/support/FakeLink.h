@@ -89,3 +89,19 @@ class TFakeOwner : public TLinkOwner {
   int Aborts = 0;
   std::function<void()> OnAbort;
 };
+
+// A packet as the device would send it, in bytes.
+inline TByteArray Packet(const std::string& command, std::uint8_t count = 1,
+                         std::uint8_t number = 1, TPacketDataArray items = {}) {
+  TPacket p;
+  p.PacketCount = count;
+  p.PacketNumber = number;
+  p.Command = command;
+  p.Data = std::move(items);
+  return SharedPacketParser().Encode(p, "");
+}
+
+// What the link wrote, without its trailing zero byte, decoded.
+inline TPacket Sent(const TByteArray& written) {
+  return SharedPacketParser().Decode(TByteArray(written.begin(), written.end() - 1));
+}
