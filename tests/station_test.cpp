@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -167,7 +169,11 @@ void ExpectEachRowOnce(const std::vector<QList<QByteArray>>& lines,
 
 TEST_F(StationTest, ThreePortsTakeTwelveRowsOnceEach) {
   WriteUnits(12);
+  // The station's journal in this test's folder (the station takes it along).
+  const QByteArray data = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", FDir.path().toLocal8Bit());
   TStation station(Args({1, 2, 3}, File("record.csv")));
+  qputenv("XDG_DATA_HOME", data);
   const QStringList records{File("record.csv")};
   const auto held = SwapOnAllPorts({[&] { return Swap(1, Serials("A", 4), records); },
                                     [&] { return Swap(2, Serials("B", 4), records); },
@@ -177,6 +183,16 @@ TEST_F(StationTest, ThreePortsTakeTwelveRowsOnceEach) {
   const auto lines = RecordLines(File("record.csv"));
   EXPECT_EQ(lines.size(), 12u);
   ExpectEachRowOnce(lines, held, 12);
+  // Each unit's write is in the journal as a provisioning, with the hash
+  // its record line gives.
+  std::map<QByteArray, QByteArray> journal;  // serial -> sha256
+  for (const QByteArray& line : ReadFile(FDir.path() + "/VX8config/journal.jsonl").split('\n')) {
+    const QJsonObject e = QJsonDocument::fromJson(line).object();
+    if (e.value("operation").toString() == "provision")
+      journal[e.value("serial").toString().toLatin1()] = e.value("sha256").toString().toLatin1();
+  }
+  EXPECT_EQ(journal.size(), 12u);
+  for (const auto& f : lines) EXPECT_EQ(journal[f[1]], f[6]) << f[1].toStdString();
 }
 
 TEST_F(StationTest, TwoStationsGivenOneTableUseEachRowOnce) {
