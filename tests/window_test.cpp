@@ -706,7 +706,9 @@ TEST_F(MainWindowTest, TextsAndNumbersAreNeverCutUnseen) {
   // The edit's font shrinks until the longest number fits, down to 6 points;
   // a platform with a large font resolution (Wine's offscreen one) stops there.
   const int shown = phone->fontMetrics().horizontalAdvance(phone->text());
-  if (phone->width() - 8 < shown) EXPECT_LE(phone->font().pointSizeF(), 6.0) << shown;
+  if (phone->width() - 8 < shown) {
+    EXPECT_LE(phone->font().pointSizeF(), 6.0) << shown;
+  }
 }
 
 TEST_F(MainWindowTest, TheHistoryPageSpeaksTheWindowsLanguage) {
