@@ -65,6 +65,7 @@ Section "Uninstall"
   RMDir /r "$INSTDIR\platforms"
   RMDir /r "$INSTDIR\styles"
   RMDir /r "$INSTDIR\imageformats"
+  RMDir /r "$INSTDIR\translations"
   RMDir "$INSTDIR"
   ; The file type only while it is still ours.
   ReadRegStr $0 HKLM "Software\Classes\.qst" ""

@@ -172,7 +172,8 @@ class Installer(unittest.TestCase):
                             "VX8config.lnk")
         self.assertEqual(wine(found[-1], "/S", timeout=300).returncode, 0)
         for name in ("VX8config.exe", "vx8cli.exe", "QLanguage.lng", "Qt6Widgets.dll",
-                     "platforms/qwindows.dll", "libstdc++-6.dll", "Uninstall.exe"):
+                     "platforms/qwindows.dll", "translations/qtbase_de.qm", "libstdc++-6.dll",
+                     "Uninstall.exe"):
             self.assertTrue(os.path.exists(os.path.join(installed, name)), name)
         self.assertTrue(os.path.exists(link))
         kind = wine("reg", "query", "HKLM\\Software\\Classes\\.qst", "/ve")
