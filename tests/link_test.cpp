@@ -52,14 +52,7 @@ class LinkTest : public ::testing::Test {
   }
   // Answers each write with the next scripted list of buffers.
   void Script(std::vector<std::vector<TByteArray>> answers) {
-    auto queue =
-        std::make_shared<std::deque<std::vector<TByteArray>>>(answers.begin(), answers.end());
-    Port.Device = [queue](const TByteArray&) {
-      if (queue->empty()) return std::vector<TByteArray>{};
-      auto next = queue->front();
-      queue->pop_front();
-      return next;
-    };
+    ScriptAnswers(Port, std::move(answers));
   }
   std::uint32_t Elapsed(std::uint32_t since) { return Pump.Now - since; }
 

@@ -33,14 +33,7 @@ class SessionTest : public ::testing::Test {
     Owner.OnAbort = [this] { Session.ConnectionLost(); };
   }
   void Script(std::vector<std::vector<TByteArray>> answers) {
-    auto queue =
-        std::make_shared<std::deque<std::vector<TByteArray>>>(answers.begin(), answers.end());
-    Port.Device = [queue](const TByteArray&) {
-      if (queue->empty()) return std::vector<TByteArray>{};
-      auto next = queue->front();
-      queue->pop_front();
-      return next;
-    };
+    ScriptAnswers(Port, std::move(answers));
   }
 
   TFakePort Port;

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,4 +105,16 @@ inline TByteArray Packet(const std::string& command, std::uint8_t count = 1,
 // What the link wrote, without its trailing zero byte, decoded.
 inline TPacket Sent(const TByteArray& written) {
   return SharedPacketParser().Decode(TByteArray(written.begin(), written.end() - 1));
+}
+
+// Answers each write to the port with the next scripted list of buffers.
+inline void ScriptAnswers(TFakePort& port, std::vector<std::vector<TByteArray>> answers) {
+  auto queue =
+      std::make_shared<std::deque<std::vector<TByteArray>>>(answers.begin(), answers.end());
+  port.Device = [queue](const TByteArray&) {
+    if (queue->empty()) return std::vector<TByteArray>{};
+    auto next = queue->front();
+    queue->pop_front();
+    return next;
+  };
 }
