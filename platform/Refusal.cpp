@@ -16,6 +16,8 @@ const char kWordsProperty[] = "vx8RefusalWords";
 const char kHintProperty[] = "vx8RefusalHint";
 // Long enough to read a line, short enough not to hide the next field.
 constexpr int kHintMs = 4000;
+// Narrower than this a hint wraps too often; it moves left instead.
+constexpr int kHintMinWidth = 320;
 
 std::function<void()>& Beeper() {
   static std::function<void()> beep = [] { QApplication::beep(); };
@@ -60,10 +62,19 @@ QLabel* Hint(QWidget& window) {
 }
 
 void ShowHint(QWidget& field, const QString& text) {
-  QLabel* hint = Hint(*field.window());
+  QWidget& window = *field.window();
+  QLabel* hint = Hint(window);
   hint->setText(text);
-  hint->adjustSize();
+  // Below the field and within the window where it fits: a long hint wraps.
+  const int windowLeft = window.mapToGlobal(QPoint(0, 0)).x();
+  const int windowRight = windowLeft + window.width();
   QPoint at = field.mapToGlobal(QPoint(0, field.height() + 2));
+  hint->setWordWrap(false);
+  const int natural = hint->sizeHint().width();
+  const int width = std::min(natural, std::max(kHintMinWidth, windowRight - at.x()));
+  hint->setWordWrap(width < natural);
+  hint->resize(width, width < natural ? hint->heightForWidth(width) : hint->sizeHint().height());
+  at.setX(std::max(windowLeft, std::min(at.x(), windowRight - width)));
   if (const QScreen* screen = field.screen()) {
     const QRect room = screen->availableGeometry();
     at.setX(std::max(room.left(), std::min(at.x(), room.right() - hint->width())));
