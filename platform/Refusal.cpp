@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QValidator>
+#include <algorithm>
 
 #include "platform/Text.h"
 
