@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/Q_Language.h"
+#include "platform/Refusal.h"
 #include "platform/Text.h"
 
 TAccessCodeFrm::TAccessCodeFrm(TQLanguage& language, TMessageService& messages, QWidget* parent)
@@ -27,6 +28,9 @@ TAccessCodeFrm::TAccessCodeFrm(TQLanguage& language, TMessageService& messages, 
   AccessCodeEdt->setEchoMode(QLineEdit::Password);
   AccessCodeEdt->setStyleSheet("lineedit-password-character: 42");  // "*"
   AccessCodeEdt->setText("0");
+  // What the field refuses is said in the dialog's language.
+  SetRefusalWords(*this,
+                  [&language](const std::string& key) { return language.TranslateToQ(key); });
   OKBtn->setDefault(true);
   OKBtn->setAutoDefault(true);
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });

@@ -272,7 +272,8 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   void ShowResultKey();
   void ShowTranslated(const std::string& key);
   void ShowSettingsFileNotes(const TPacketArray& groups);
-  // The groups of a settings file; empty when it cannot be read.
+  // The groups of a settings file; empty, with the reason shown, when it
+  // cannot be read.
   TPacketArray LoadSettingsFile(const QString& name);
   // A message about the serial port, naming the port.
   void ShowPortMessage(const std::string& key);

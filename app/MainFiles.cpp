@@ -4,6 +4,7 @@
 
 #include "app/Main.h"
 #include "app/ValueRuleBinding.h"
+#include "platform/Text.h"
 
 QPushButton* TMainFormFrm::FirmwareStartButton() const {
   return FirmwareFra->StartBtn;
@@ -44,11 +45,25 @@ void TMainFormFrm::SaveBtnClick() {
 
 TPacketArray TMainFormFrm::LoadSettingsFile(const QString& name) {
   // As vx8cli reads a file: UTF-8 when it is valid UTF-8, else the device's
-  // code page.
+  // code page. Why a file cannot be opened is said here.
   TPacketArray groups;
   std::string error;
-  if (!FSettingsFile->LoadText(name, groups, error)) groups.clear();
-  return groups;
+  TTextFault fault;
+  if (FSettingsFile->LoadText(name, groups, error, &fault)) return groups;
+  if (fault.Line == 0) {
+    ShowTranslated("ErrorLoadSettings");
+    return {};
+  }
+  // The message box holds the device's code page only: the character is
+  // named by its number.
+  const QList<uint> ucs4 = fault.Character.toUcs4();
+  const QString character =
+      QString("U+%1").arg(ucs4.isEmpty() ? 0 : ucs4.front(), 4, 16, QChar('0')).toUpper();
+  FMessages.ShowMessage(FromQ(FLanguage->TranslateToQ("ErrorLoadSettingsCharacter")
+                                  .arg(fault.Line)
+                                  .arg(fault.Column)
+                                  .arg(character)));
+  return {};
 }
 
 void TMainFormFrm::OpenBtnClick() {
@@ -61,10 +76,7 @@ void TMainFormFrm::OpenBtnClick() {
 void TMainFormFrm::OpenSettingsFile(const QString& name) {
   TCommandScope command(*this);
   const TPacketArray groups = LoadSettingsFile(name);
-  if (groups.empty()) {
-    ShowTranslated("ErrorLoadSettings");
-    return;
-  }
+  if (groups.empty()) return;
   FLastSettingsFile = name;
   OpenLastBtn->setEnabled(!FLastSettingsFile.isEmpty());
   for (const TPacket& packet : groups) StorePacket(packet);
@@ -78,10 +90,7 @@ void TMainFormFrm::OpenLastBtnClick() {
   TCommandScope command(*this);
   if (!MayDropChanges(TDropKind::Replaced)) return;
   const TPacketArray groups = LoadSettingsFile(FLastSettingsFile);
-  if (groups.empty()) {
-    ShowTranslated("ErrorLoadSettings");
-    return;
-  }
+  if (groups.empty()) return;
   for (const TPacket& packet : groups) StorePacket(packet);
   // As Open does: the file's panel type and SMS language are chosen now.
   FPanelTypeSel->FillPanelTypes(&FPanelTypeList);

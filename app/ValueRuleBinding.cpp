@@ -1,18 +1,18 @@
 #include "app/ValueRuleBinding.h"
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <map>
 #include <vector>
 
+#include "editors/ChoiceListFrame.h"
 #include "editors/NumEdit.h"
 #include "i18n/Q_Language.h"
 #include "model/ParameterMaps.h"
+#include "platform/Refusal.h"
 #include "platform/SpinEdit.h"
 #include "platform/Text.h"
 
@@ -59,7 +59,8 @@ QLabel* PlainLabel(QWidget& beside) {
   return label;
 }
 
-// Typing beyond the limit beeps; text set by the program is never cut.
+// Typing beyond the limit is refused with the limit shown; text set by the
+// program is never cut.
 class TTypingLimit : public QObject {
  public:
   TTypingLimit(QLineEdit& edit, int limit) : QObject(&edit), FEdit(edit), FLimit(limit) {}
@@ -70,7 +71,7 @@ class TTypingLimit : public QObject {
       const auto* key = static_cast<QKeyEvent*>(event);
       if (!key->text().isEmpty() && key->text().front().isPrint() &&
           FEdit.text().size() - FEdit.selectedText().size() >= FLimit) {
-        QApplication::beep();
+        Refuse(FEdit, {"RefusedTextLength", {QString::number(FLimit)}});
         return true;
       }
     }
@@ -80,30 +81,6 @@ class TTypingLimit : public QObject {
  private:
   QLineEdit& FEdit;
   int FLimit;
-};
-
-// A digit the spin edit refuses (it would leave the range) beeps instead of
-// vanishing unseen.
-class TSpinBeep : public QObject {
- public:
-  explicit TSpinBeep(TSpinEdit& spin) : QObject(&spin), FSpin(spin) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      const auto* key = static_cast<QKeyEvent*>(event);
-      if (!key->text().isEmpty() && key->text().front().isPrint()) {
-        const QString before = FSpin.text();
-        QTimer::singleShot(0, this, [this, before] {
-          if (FSpin.text() == before) QApplication::beep();
-        });
-      }
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  TSpinEdit& FSpin;
 };
 
 void AddCounter(QLineEdit& edit, int limit) {
@@ -175,11 +152,11 @@ void ApplyValueRules(QWidget& window) {
       } else if (auto* spin = qobject_cast<TSpinEdit*>(w)) {
         spin->setRange(static_cast<int>(e.Rule->Min), static_cast<int>(e.Rule->Max));
         spin->Tag = e.Rule->MaxWidth;
-        spin->installEventFilter(new TSpinBeep(*spin));
         AddRange(*spin);
       } else if (auto* edit = qobject_cast<QLineEdit*>(w);
                  edit && e.Rule->Kind == TValueKind::Text) {
         edit->installEventFilter(new TTypingLimit(*edit, e.Rule->MaxWidth));
+        HoldDeviceCodePage(*edit);
         AddCounter(*edit, e.Rule->MaxWidth);
       }
     }
@@ -215,6 +192,12 @@ QString RuleLimitsText(const TValueRule& rule, TQLanguage& language) {
 }
 
 void ShowValueRules(QWidget& window, TQLanguage& language) {
+  // The words of what an editor refuses, and how a choice without its list
+  // shows the value it holds.
+  SetRefusalWords(window,
+                  [&language](const std::string& key) { return Translated(language, key); });
+  for (TChoiceListFrame* choice : window.findChildren<TChoiceListFrame*>())
+    choice->SetUnlistedFormat(Translated(language, "ChoiceUnlisted"));
   for (int generation : {1, 2}) {
     // Each widget's sections, one per rule name, with the codes it serves.
     std::map<QWidget*, std::vector<std::pair<const TValueRule*, QStringList>>> tips;

@@ -13,12 +13,15 @@ class QWidget;
 class TQLanguage;
 
 // Once, after the controls are built: the limits of the numeric and spin
-// edits the maps name, the account name's typing limit (a beep beyond it) and
-// counter, and a range label beside each spin edit.
+// edits the maps name, the account name's typing limit (refused with the
+// limit shown beyond it), code page and counter, and a range label beside
+// each spin edit.
 void ApplyValueRules(QWidget& window);
 
-// Every editor's tooltip (name, description, limits) in the current
-// language; at start and whenever the language changes.
+// Every editor's tooltip (name, description, limits), the words of the hints
+// an editor shows when it refuses what is typed, and how a choice without its
+// list shows its value, in the current language; at start and whenever the
+// language changes.
 void ShowValueRules(QWidget& window, TQLanguage& language);
 
 // A rule's limits in the current language.

@@ -1,6 +1,7 @@
 #include "editors/NumEdit.h"
 
 #include "codec/HexDigit.h"
+#include "platform/Refusal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,9 +12,10 @@
 #include <QMimeData>
 #include <limits>
 
-TIntEdit::TIntEdit(QWidget* parent) : QLineEdit(parent), Beep([] { QApplication::beep(); }) {
+TIntEdit::TIntEdit(QWidget* parent) : QLineEdit(parent), Beep(WarningBeep) {
   setText("0");
   resize(33, height());
+  HoldDeviceCodePage(*this);  // pasted text is not filtered otherwise
 }
 
 std::int64_t TIntEdit::ParseDecimal(const QString& text) {
@@ -71,12 +73,29 @@ bool TIntEdit::IsPasteAction(const QAction& action) {
   return action.objectName() == "edit-paste" || action.text().endsWith(shortcut);
 }
 
+QString TIntEdit::WithTyped(const QString& typed) const {
+  const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+  return QString(text()).replace(start, selectedText().size(), typed);
+}
+
+bool TIntEdit::Above(const QString& next) {
+  if ((FHexMode ? ParseHex(next) : ParseDecimal(next)) <= FMaxValue) return false;
+  Refuse(*this, {"RefusedAbove", {Format(FMaxValue, FHexMode)}});
+  return true;
+}
+
 void TIntEdit::InsertBounded(const QString& text) {
   QString insert = text;
-  if (FMaxLength > 0)
-    insert.truncate(
-        std::max<qsizetype>(0, FMaxLength - (this->text().size() - selectedText().size())));
+  const qsizetype room =
+      std::max<qsizetype>(0, FMaxLength - (this->text().size() - selectedText().size()));
+  const bool cut = FMaxLength > 0 && insert.size() > room;
+  if (cut) insert.truncate(room);
+  if (Above(WithTyped(insert))) return;
+  const QString before = this->text();
   this->insert(insert);
+  // What did not fit is said, never dropped unseen.
+  if (cut && this->text() != before)
+    Refuse(*this, {"RefusedDigits", {QString::number(FMaxLength)}});
 }
 
 void TIntEdit::Paste() {
@@ -109,6 +128,11 @@ void TIntEdit::keyPressEvent(QKeyEvent* event) {
     Paste();
     return;
   }
+  // Selecting all types nothing; typing then replaces the selection.
+  if (event->matches(QKeySequence::SelectAll)) {
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
   // Keys that type nothing (arrows, Home, Delete, Tab) are not filtered.
   if (typed.isEmpty() || event->key() == Qt::Key_Delete || event->key() == Qt::Key_Tab ||
       event->key() == Qt::Key_Backtab || event->key() == Qt::Key_Escape) {
@@ -122,8 +146,14 @@ void TIntEdit::keyPressEvent(QKeyEvent* event) {
     if (Beep) Beep();
     return;
   }
-  if ((digit || hexDigit) && FMaxLength > 0 && text().size() - selectedText().size() >= FMaxLength)
-    return;
+  // A typed digit is never dropped or changed without a word.
+  if (digit || hexDigit) {
+    if (FMaxLength > 0 && text().size() - selectedText().size() >= FMaxLength) {
+      Refuse(*this, {"RefusedDigits", {QString::number(FMaxLength)}});
+      return;
+    }
+    if (Above(WithTyped(k))) return;
+  }
   QKeyEvent upper(event->type(), event->key(), event->modifiers(), QString(k),
                   event->isAutoRepeat(), static_cast<ushort>(event->count()));
   QLineEdit::keyPressEvent(&upper);
@@ -132,6 +162,10 @@ void TIntEdit::keyPressEvent(QKeyEvent* event) {
 
 void TIntEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
+  // As the platform's edits do: the text is selected when the field is
+  // entered other than by a click, so what is typed replaces it.
+  if (event->reason() != Qt::MouseFocusReason && event->reason() != Qt::PopupFocusReason)
+    selectAll();
   emit Entered();
 }
 

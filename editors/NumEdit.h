@@ -1,6 +1,8 @@
 #pragma once
 // A one-line edit for a whole number, decimal or hexadecimal, with an upper
 // bound applied when the user leaves the field. Used for access codes and PINs.
+// What the user types is never changed without a word: a digit beyond the
+// typing limit or above the bound is refused with the limit shown.
 
 #include <QAction>
 #include <QLineEdit>
@@ -26,7 +28,7 @@ class TIntEdit : public QLineEdit {
   int MaxLength() const { return FMaxLength; }
   void SetMaxLength(int length) { FMaxLength = length; }
 
-  // The warning sound for a refused key.
+  // The warning sound for a refused key (the platform's, unless replaced).
   std::function<void()> Beep;
 
   // The paste entry of the standard context menu.
@@ -45,8 +47,13 @@ class TIntEdit : public QLineEdit {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // Inserts at the caret what the typing limit leaves room for.
+  // Inserts at the caret what the typing limit leaves room for, saying what
+  // did not fit; a value above MaxValue is refused whole.
   void InsertBounded(const QString& text);
+  // The text with the selection (or at the caret) replaced by typed.
+  QString WithTyped(const QString& typed) const;
+  // Refuses, with the limit shown, a text whose value is above MaxValue.
+  bool Above(const QString& next);
   void Paste();
   static std::int64_t ParseDecimal(const QString& text);
   static std::int64_t ParseHex(const QString& text);

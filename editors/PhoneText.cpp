@@ -1,8 +1,9 @@
 #include "editors/PhoneText.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
+
+#include "platform/Refusal.h"
 
 std::string StripPlus(const std::string& number) {
   return !number.empty() && number[0] == '+' ? number.substr(1) : number;
@@ -35,7 +36,7 @@ class TPhoneKeyFilter : public QObject {
         const QChar typed = key->text().front();
         if (!PhoneKeyAccepted(typed, FEdit)) return true;
         if (FMaxDigits > 0 && typed.isDigit() && DigitsLeft() >= FMaxDigits) {
-          QApplication::beep();
+          Refuse(FEdit, {"RefusedDigits", {QString::number(FMaxDigits)}});
           return true;
         }
       }
@@ -60,6 +61,7 @@ class TPhoneKeyFilter : public QObject {
 
 void InstallPhoneKeyFilter(QLineEdit& edit, int maxDigits) {
   edit.installEventFilter(new TPhoneKeyFilter(edit, maxDigits));
+  HoldDeviceCodePage(edit);  // a pasted number goes through unfiltered
 }
 
 void FitLongestNumber(QLineEdit& edit, int maxDigits) {

@@ -13,7 +13,8 @@ std::string StripPlus(const std::string& number);
 bool PhoneKeyAccepted(QChar typed, const QLineEdit& edit);
 
 // Installs the phone key filter on an edit; with maxDigits, a digit beyond
-// that many is refused with a beep, as the device would cut it.
+// that many is refused with the limit shown, as the device would cut it.
+// Pasted text the device's code page cannot hold is refused too.
 void InstallPhoneKeyFilter(QLineEdit& edit, int maxDigits = 0);
 
 // Makes the edit's font small enough that "+" and maxDigits digits fit.

@@ -11,6 +11,8 @@
 #include <QStyledItemDelegate>
 #include <utility>
 
+#include "platform/Refusal.h"
+
 namespace {
 
 // Filters what is typed into the in-place editor: the column's own filter,
@@ -32,7 +34,8 @@ class TEditorFilter : public QObject {
     if (FColumn.KeyFilter && !FColumn.KeyFilter(typed, FEditor)) return true;
     if (typed.isPrint() && FColumn.TypingLimit > 0 &&
         FEditor.text().size() - FEditor.selectedText().size() >= FColumn.TypingLimit) {
-      QApplication::beep();  // the limit is said, never a silent stop
+      // The limit is said, never a silent stop.
+      Refuse(FEditor, {"RefusedTextLength", {QString::number(FColumn.TypingLimit)}});
       return true;
     }
     return false;
@@ -75,6 +78,7 @@ class TGridDelegate : public QStyledItemDelegate {
     editor->setFrame(false);
     if (!column->EditorName.isEmpty()) editor->setObjectName(column->EditorName);
     editor->installEventFilter(new TEditorFilter(*column, *editor));
+    HoldDeviceCodePage(*editor);  // every cell's text goes to the device
     if (column->TypingLimit > 0) AddCounter(*editor, column->TypingLimit);
     return editor;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The grid: named text and check-box columns, cells by (column, row), rows
 // cleared and appended, a before-edit callback that can refuse. A check box
-// toggles with one click; text cells edit in place.
+// toggles with one click; text cells edit in place, taking only characters
+// the device's code page holds.
 
 #include <QTableWidget>
 #include <functional>

@@ -98,7 +98,8 @@ TPacketArray TSettingsFile::Parse(const QByteArray& bytes) {
   return packets;
 }
 
-bool TSettingsFile::ParseText(const QByteArray& bytes, TPacketArray& packets, std::string& error) {
+bool TSettingsFile::ParseText(const QByteArray& bytes, TPacketArray& packets, std::string& error,
+                              TTextFault* fault) {
   const QString text = DecodeInput(bytes);
   const QStringList lines = text.split('\n');
   for (qsizetype n = 0; n < lines.size(); ++n) {
@@ -108,14 +109,15 @@ bool TSettingsFile::ParseText(const QByteArray& bytes, TPacketArray& packets, st
     const QString character = lines[n].mid(at, lines[n][at].isHighSurrogate() ? 2 : 1);
     error = "line " + std::to_string(n + 1) + ", column " + std::to_string(column) + ": \"" +
             character.toStdString() + "\" is not in the device's code page (Latin-1)";
+    if (fault) *fault = {static_cast<int>(n + 1), static_cast<int>(column), character};
     return false;
   }
   packets = Parse(text.toLatin1());
   return true;
 }
 
-bool TSettingsFile::LoadText(const QString& fileName, TPacketArray& packets,
-                             std::string& error) const {
+bool TSettingsFile::LoadText(const QString& fileName, TPacketArray& packets, std::string& error,
+                             TTextFault* fault) const {
   const QFileInfo info(fileName);
   QFile file(fileName);
   QByteArray bytes;
@@ -125,7 +127,7 @@ bool TSettingsFile::LoadText(const QString& fileName, TPacketArray& packets,
     error = "cannot be read";
     return false;
   }
-  if (!ParseText(bytes, packets, error)) return false;
+  if (!ParseText(bytes, packets, error, fault)) return false;
   if (packets.empty()) error = "holds no setting";
   return !packets.empty();
 }

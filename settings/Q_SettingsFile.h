@@ -6,6 +6,13 @@
 
 #include "codec/PacketParser.h"
 
+// Where a file a person wrote holds a character the device cannot hold.
+struct TTextFault {
+  int Line = 0;    // from 1
+  int Column = 0;  // from 1, in characters
+  QString Character;
+};
+
 class TSettingsFile {
  public:
   // A real settings file is a few kilobytes; anything larger is no settings
@@ -26,10 +33,13 @@ class TSettingsFile {
   static TPacketArray Parse(const QByteArray& bytes);
   // A file a person wrote, as text: UTF-8 when it is valid UTF-8, else the
   // device's code page; converted to the device's code page. False with the
-  // line and column of a character the device cannot hold.
-  static bool ParseText(const QByteArray& bytes, TPacketArray& packets, std::string& error);
+  // line and column of a character the device cannot hold (also in fault,
+  // when given, for a message in the user's language).
+  static bool ParseText(const QByteArray& bytes, TPacketArray& packets, std::string& error,
+                        TTextFault* fault = nullptr);
   // Load by ParseText; false with the reason.
-  bool LoadText(const QString& fileName, TPacketArray& packets, std::string& error) const;
+  bool LoadText(const QString& fileName, TPacketArray& packets, std::string& error,
+                TTextFault* fault = nullptr) const;
   // The bytes Save writes.
   static QByteArray Format(const TPacketArray& packets);
 };

@@ -288,6 +288,31 @@ TEST_F(ChangesTest, AFileOpenedBeforeConnectingStaysUntilTheReadAsks) {
   EXPECT_FALSE(Marked());
 }
 
+// A file opened before any device sent its lists: the write sends the file's
+// panel type and SMS language, never empty ones.
+TEST_F(ChangesTest, AFileOpenedWithoutADeviceWritesItsPanelTypeAndSmsLanguage) {
+  StartDevice();
+  Prefer("InterfaceVersion", "2");
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");
+  StartWindow();
+  const QString name = FDir.path() + "/site-b.qst";
+  WriteFile(name, "01303\r\n02602\r\n\r\n100Site B\r\n\r\n");
+  Messages.FileAnswers.push_back(name);
+  Key(Qt::Key_F3);
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Window->Connected());
+  Window->WriteToDevice();
+  EXPECT_EQ(Device->Settings().at("013"), "03");
+  EXPECT_EQ(Device->Settings().at("026"), "02");
+  EXPECT_EQ(DeviceAccount(), "Site B");
+  // Read back, the device's lists show the same choices.
+  Key(Qt::Key_F7);
+  EXPECT_EQ(Window->PanelTypeFra1->PanelTypesCmb()->currentText(), "DSC");
+  EXPECT_EQ(Window->SmsLanguageFrm2->SMSlanguageCmb()->currentText(), "Deutsch");
+  EXPECT_TRUE(Messages.Messages.empty());
+}
+
 TEST_F(ChangesTest, TheCompareViewListsEveryParameterTheDifferencesFirst) {
   StartConnected();
   Messages.FileAnswers.push_back(FileWith("From file"));

@@ -20,6 +20,8 @@
 #include "editors/TelephonesForReportingFrame.h"
 #include "editors/notificationsFram.h"
 #include "i18n/LanguageFile.h"
+#include "platform/Refusal.h"
+#include "platform/SpinEdit.h"
 #include "platform/TabSheet.h"
 #include "support/FakeLink.h"
 #include "support/FakeMessageService.h"
@@ -43,6 +45,14 @@ void Click(TGrid& grid, int column, int row) {
                     grid.visualRect(grid.model()->index(row, column)).center());
 }
 
+// Types as a keyboard does, letters beyond ASCII too (QTest's typing knows
+// ASCII only).
+void TypeText(QWidget* widget, const QString& text) {
+  for (QChar c : text)
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
+                        Qt::NoModifier);
+}
+
 // Opens the in-place editor of a cell, types, and commits with Enter.
 bool TypeIntoCell(TGrid& grid, int column, int row, const QString& keys, bool clear = true) {
   grid.setCurrentCell(row, column);
@@ -52,12 +62,38 @@ bool TypeIntoCell(TGrid& grid, int column, int row, const QString& keys, bool cl
     if (e->isVisible()) editor = e;
   if (!editor) return false;
   if (clear) editor->clear();
-  QTest::keyClicks(editor, keys);
+  TypeText(editor, keys);
   QTest::keyClick(editor, Qt::Key_Return);
   // The view commits and closes its editor through queued calls.
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return true;
+}
+
+// Counts the warning sound while it lives.
+struct TBeepCount {
+  TBeepCount() : FBefore(SetBeep([this] { ++Beeps; })) {}
+  ~TBeepCount() { SetBeep(FBefore); }
+  int Beeps = 0;
+
+ private:
+  std::function<void()> FBefore;
+};
+
+// The hint a field's window shows now; without words of a window it names
+// the message key and its arguments ("RefusedDigits: 4").
+QString Hint(const QWidget& field) {
+  const QLabel* hint = RefusalHint(*field.window());
+  return hint && hint->isVisible() ? hint->text() : QString();
+}
+
+// The open in-place editor of a cell.
+QLineEdit* OpenCellEditor(TGrid& grid, int column, int row) {
+  grid.setCurrentCell(row, column);
+  grid.editItem(grid.item(row, column));
+  for (QLineEdit* e : grid.viewport()->findChildren<QLineEdit*>())
+    if (e->isVisible()) return e;
+  return nullptr;
 }
 
 // A language manager on a small file of English and Deutsch.
@@ -396,7 +432,7 @@ TEST(Selectors, PanelTypeFillAndSelection) {
   TPanelTypeFra frame;
   EXPECT_EQ(frame.GetPanelType(), "");
   frame.SetPanelType("02");
-  EXPECT_EQ(frame.PanelTypesCmb()->count(), 0);  // only recorded
+  EXPECT_EQ(frame.PanelTypesCmb()->count(), 1);  // no list yet: shown as it is
   frame.FillPanelTypes(&list);
   ASSERT_EQ(frame.PanelTypesCmb()->count(), 2);
   EXPECT_EQ(frame.PanelTypesCmb()->itemText(0), "First");
@@ -419,6 +455,46 @@ TEST(Selectors, PanelTypeFillAndSelection) {
   frame.FillPanelTypes(&odd);
   EXPECT_EQ(frame.PanelTypesCmb()->currentIndex(), -1);
   EXPECT_EQ(frame.GetPanelType(), "");
+}
+
+// Without a list from a device (a settings file opened offline) a choice
+// keeps the value it was given: shown, given back, saved and written.
+TEST(Selectors, AChoiceWithoutItsListKeepsTheValueItWasGiven) {
+  TPanelTypeFra panel;
+  TSmsLanguageFrm language;
+  for (TChoiceListFrame* frame : std::initializer_list<TChoiceListFrame*>{&panel, &language}) {
+    SCOPED_TRACE(frame->objectName().toStdString());
+    TDataNodeHandler none;
+    frame->SetCurrent("13");
+    EXPECT_EQ(frame->GetCurrent(), "13");
+    ASSERT_EQ(frame->List->count(), 1);
+    EXPECT_EQ(frame->List->currentText(), "13");
+    frame->Fill(&none);  // as Open does without a device
+    EXPECT_EQ(frame->GetCurrent(), "13");
+    frame->SetUnlistedFormat("%1 (no list)");
+    EXPECT_EQ(frame->List->currentText(), "13 (no list)");
+    frame->SetCurrent("");
+    EXPECT_EQ(frame->List->count(), 0);
+    EXPECT_EQ(frame->GetCurrent(), "");
+    frame->SetCurrent("02");
+    frame->Fill(nullptr);
+    EXPECT_EQ(frame->List->currentText(), "02 (no list)");
+    EXPECT_EQ(frame->GetCurrent(), "02");
+    // The window empties its editors: nothing shown, nothing given.
+    frame->List->clear();
+    EXPECT_EQ(frame->GetCurrent(), "");
+    // A device's list takes over and selects the value as before.
+    TDataNodeHandler list;
+    list.SetByCode("600", "01-First");
+    list.SetByCode("601", "02-Second");
+    frame->Fill(&list);
+    ASSERT_EQ(frame->List->count(), 2);
+    EXPECT_EQ(frame->List->currentText(), "Second");
+    EXPECT_EQ(frame->GetCurrent(), "02");
+    frame->SetCurrent("01");  // with a list, only recorded until the next fill
+    EXPECT_EQ(frame->GetCurrent(), "02");
+    EXPECT_EQ(frame->List->count(), 2);
+  }
 }
 
 TEST(Selectors, SmsLanguageWorksAlike) {
@@ -513,8 +589,8 @@ TEST_F(IntEditTest, KeyFilter) {
 
   Edit.SetHexMode(true);  // 123 -> 7B
   EXPECT_EQ(Edit.text(), "7B");
-  QTest::keyClicks(&Edit, "af");
-  EXPECT_EQ(Edit.text(), "7BAF");
+  QTest::keyClicks(&Edit, "af");  // 7BAF would be above 9999 (270F): refused
+  EXPECT_EQ(Edit.text(), "7BA");
   QTest::keyClicks(&Edit, "g");
   EXPECT_EQ(Beeps, 3);
 }
@@ -634,6 +710,166 @@ TEST_F(IntEditTest, PastingKeepsToTheTypingLimit) {
   // Text set by the program stays whole.
   Edit.setText("123456");
   EXPECT_EQ(Edit.text(), "123456");
+}
+
+TEST_F(IntEditTest, ATypedValueIsNeverChangedWithoutAWord) {
+  TBeepCount sound;
+  // Ctrl+A selects the whole text; what is typed then replaces it.
+  Edit.setText("3751");
+  Edit.end(false);
+  QTest::keyClick(&Edit, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Edit.selectedText(), "3751");
+  QTest::keyClicks(&Edit, "4321");
+  EXPECT_EQ(Edit.text(), "4321");
+  EXPECT_EQ(Beeps + sound.Beeps, 0);
+  EXPECT_EQ(Hint(Edit), "");
+  // A digit beyond the typing limit is refused with the limit shown.
+  QTest::keyClicks(&Edit, "5");
+  EXPECT_EQ(Edit.text(), "4321");
+  EXPECT_EQ(sound.Beeps, 1);
+  EXPECT_EQ(Hint(Edit), "RefusedDigits: 4");
+  // A value above the bound is refused as it is typed, never lowered later.
+  Edit.SetMaxLength(0);
+  Edit.SetMaxValue(100);
+  Edit.clear();
+  QTest::keyClicks(&Edit, "250");
+  EXPECT_EQ(Edit.text(), "25");
+  EXPECT_EQ(Hint(Edit), "RefusedAbove: 100");
+  Leave();
+  EXPECT_EQ(Edit.text(), "25");
+  // In hexadecimal the bound is shown in the edit's own digits.
+  Edit.SetMaxValue(9999);
+  Edit.SetHexMode(true);
+  Edit.clear();
+  QTest::keyClicks(&Edit, "2710");
+  EXPECT_EQ(Edit.text(), "271");
+  EXPECT_EQ(Hint(Edit), "RefusedAbove: 270F");
+  Edit.SetHexMode(false);
+  EXPECT_EQ(sound.Beeps, 3);
+
+  // A paste that does not fit is said: what fits is taken, a value above
+  // the bound not at all.
+  QGuiApplication::clipboard()->setText("123456");
+  Edit.SetMaxLength(4);
+  Edit.clear();
+  QTest::keyClick(&Edit, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_EQ(Edit.text(), "1234");
+  EXPECT_EQ(Hint(Edit), "RefusedDigits: 4");
+  Edit.SetMaxLength(0);
+  Edit.SetMaxValue(100);
+  Edit.setText("7");
+  QTest::keyClick(&Edit, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_EQ(Edit.text(), "7");
+  EXPECT_EQ(Hint(Edit), "RefusedAbove: 100");
+  EXPECT_EQ(sound.Beeps, 5);
+  EXPECT_EQ(Beeps, 0);  // nothing the key filter refuses
+}
+
+TEST_F(IntEditTest, EnteringTheFieldOtherThanByAClickSelectsItsText) {
+  Edit.setText("3751");
+  const std::pair<Qt::FocusReason, QString> cases[] = {{Qt::ActiveWindowFocusReason, "3751"},
+                                                       {Qt::OtherFocusReason, "3751"},
+                                                       {Qt::TabFocusReason, "3751"},
+                                                       {Qt::MouseFocusReason, ""}};
+  for (const auto& [reason, selected] : cases) {
+    Edit.deselect();
+    QFocusEvent in(QEvent::FocusIn, reason);
+    QApplication::sendEvent(&Edit, &in);
+    EXPECT_EQ(Edit.selectedText(), selected) << reason;
+    Leave();
+  }
+}
+
+// A spin edit never turns a typed number into another without a word.
+TEST(SpinEdit, ANumberOutsideTheRangeIsRefusedWithTheRangeShown) {
+  TBeepCount sound;
+  TSpinEdit test;
+  test.setRange(0, 240);
+  test.setValue(24);
+  test.selectAll();
+  QTest::keyClicks(&test, "999");
+  EXPECT_EQ(test.text(), "99");
+  EXPECT_EQ(sound.Beeps, 1);
+  EXPECT_EQ(Hint(test), "RefusedRange: 0, 240");
+
+  // A number the spin edit would put back on Enter or on leaving it.
+  for (const bool enter : {true, false}) {
+    TSpinEdit calls;
+    calls.setRange(1, 9);
+    calls.setValue(3);
+    calls.selectAll();
+    QTest::keyClicks(&calls, "0");
+    EXPECT_EQ(Hint(calls), "");
+    if (enter) {
+      QTest::keyClick(&calls, Qt::Key_Return);
+    } else {
+      QFocusEvent out(QEvent::FocusOut);
+      QApplication::sendEvent(&calls, &out);
+    }
+    EXPECT_EQ(calls.value(), 3);
+    EXPECT_EQ(Hint(calls), "RefusedRange: 1, 9") << enter;
+  }
+  EXPECT_EQ(sound.Beeps, 3);
+  // A number within the range, and the program's own values, say nothing.
+  test.setValue(300);
+  test.selectAll();
+  QTest::keyClicks(&test, "7");
+  QTest::keyClick(&test, Qt::Key_Return);
+  EXPECT_EQ(test.value(), 7);
+  EXPECT_EQ(sound.Beeps, 3);
+}
+
+// The device holds Latin-1 only: a character beyond it is refused as it is
+// typed or pasted into any text editor, and the field says which and why.
+TEST(DeviceCodePage, EveryTextEditorRefusesWhatTheDeviceCannotHold) {
+  TBeepCount sound;
+  const QString typed = QString::fromUtf8("\u017Dalgiris \u20AC5 durys");
+  TSMSTextFra v1;
+  TnotificationsFrame v2(nullptr);
+  v1.show();
+  v2.show();
+  for (TGrid* grid : {v1.SMSTextGrd, v2.inputGrd, v2.eventsGrd}) {
+    SCOPED_TRACE(grid->objectName().toStdString());
+    ASSERT_TRUE(TypeIntoCell(*grid, 1, 0, typed));
+    EXPECT_EQ(grid->CellText(1, 0), "algiris 5 durys");
+    EXPECT_EQ(Hint(*grid), QString::fromUtf8("RefusedCharacter: \u20AC"));
+  }
+  EXPECT_EQ(sound.Beeps, 6);
+
+  // Pasted: the phones and the numeric edit filter only what is typed.
+  TTelephonesForReportingFra phones;
+  phones.show();
+  TIntEdit number;
+  QLineEdit* cell = OpenCellEditor(*phones.TelephonesGrd, 1, 0);
+  ASSERT_NE(cell, nullptr);
+  cell->setText("49");
+  QLineEdit* const edits[] = {cell, v2.phoneEdt[0], &number};
+  for (QLineEdit* edit : edits) {
+    SCOPED_TRACE(edit->objectName().toStdString());
+    edit->setText("49");
+    edit->end(false);
+    for (const char* pasted : {"\xC5\xBD", "1\xF0\x9F\x98\x80"}) {  // a letter, a pictograph
+      QGuiApplication::clipboard()->setText(QString::fromUtf8(pasted));
+      if (edit == &number)
+        QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+      else
+        edit->paste();
+      EXPECT_EQ(edit->text(), "49");
+      EXPECT_TRUE(Hint(*edit).startsWith("RefusedCharacter: ")) << Hint(*edit).toStdString();
+    }
+    EXPECT_EQ(Hint(*edit), QString::fromUtf8("RefusedCharacter: \xF0\x9F\x98\x80"));
+  }
+  EXPECT_EQ(sound.Beeps, 12);
+  // What the device holds goes in as before, also typed into a cell.
+  QGuiApplication::clipboard()->setText(
+      QString::fromUtf8("B\xC3\xA4"
+                        "ckerei"));
+  v2.phoneEdt[1]->paste();
+  EXPECT_EQ(v2.phoneEdt[1]->text(), QString::fromUtf8("B\xC3\xA4"
+                                                      "ckerei"));
+  ASSERT_TRUE(TypeIntoCell(*v1.SMSTextGrd, 2, 0, QString::fromUtf8("T\xC3\xBCr \xC2\xA7")));
+  EXPECT_EQ(v1.SMSTextGrd->CellText(2, 0), QString::fromUtf8("T\xC3\xBCr \xC2\xA7"));
+  EXPECT_EQ(sound.Beeps, 12);
 }
 
 TEST(EditorTexts, EveryFrameIsTranslatedFromTheShippedFile) {

@@ -229,4 +229,20 @@ TEST(SettingsFile, ACharacterTheDeviceCannotHoldIsRefusedWithItsPlace) {
   EXPECT_FALSE(
       TSettingsFile::ParseText("010\r\n\r\n100\xC3\xA4 5 \xE2\x82\xAC\r\n", packets, error));
   EXPECT_EQ(error, "line 3, column 8: \"\xE2\x82\xAC\" is not in the device's code page (Latin-1)");
+  // The same place for a message in the user's language; a character beyond
+  // 16 bits is one column.
+  const std::pair<QByteArray, TTextFault> cases[] = {
+      {"010\r\n\r\n100\xC3\xA4 5 \xE2\x82\xAC\r\n", {3, 8, QString::fromUtf8("\xE2\x82\xAC")}},
+      {"100\xF0\x9F\x98\x80\xC5\xBD\r\n", {1, 4, QString::fromUtf8("\xF0\x9F\x98\x80")}},
+      {"\xEF\xBB\xBF"
+       "100a\r\n\r\n\r\n300\xF0\x9F\x98\x80x\xC5\xBD\r\n",
+       {4, 4, QString::fromUtf8("\xF0\x9F\x98\x80")}},
+  };
+  for (const auto& [bytes, wanted] : cases) {
+    TTextFault fault;
+    EXPECT_FALSE(TSettingsFile::ParseText(bytes, packets, error, &fault));
+    EXPECT_EQ(fault.Line, wanted.Line) << error;
+    EXPECT_EQ(fault.Column, wanted.Column) << error;
+    EXPECT_EQ(fault.Character, wanted.Character) << error;
+  }
 }

@@ -1,5 +1,6 @@
 // The main window, the About and the wait window on the offscreen platform.
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "i18n/LanguageFile.h"
 #include "i18n/TreeItemKey.h"
 #include "model/ParameterMaps.h"
+#include "platform/Refusal.h"
 #include "platform/Text.h"
 #include "support/WindowFixture.h"
 
@@ -758,6 +760,146 @@ TEST_F(MainWindowTest, TheHistoryPageSpeaksTheWindowsLanguage) {
     EXPECT_EQ(cell(1, TJournalModel::Result), c.Ok);
     EXPECT_EQ(cell(0, TJournalModel::Result), Window->Language().Translate("ErrorWrongPassword"));
     EXPECT_EQ(Window->HistoryTbs->Caption(), QString::fromUtf8(c.Page));
+  }
+  EXPECT_TRUE(Messages.Messages.empty());
+}
+
+namespace {
+
+// Types as a keyboard does, letters beyond ASCII too (QTest's typing knows
+// ASCII only).
+void TypeText(QWidget* widget, const QString& text) {
+  for (QChar c : text)
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
+                        Qt::NoModifier);
+}
+
+// The hint a window shows now, or the empty text.
+QString ShownHint(const QWidget& window) {
+  const QLabel* hint = RefusalHint(window);
+  return hint && hint->isVisible() ? hint->text() : QString();
+}
+
+}  // namespace
+
+// What an editor refuses is said beside it in the window's language, and
+// nothing the device cannot hold becomes a value, so a save or a write sends
+// what the window shows.
+TEST_F(MainWindowTest, EditorsRefuseWhatTheDeviceCannotHoldAndSaySoInEitherLanguage) {
+  Start();
+  const QString typed = QString::fromUtf8("\u017Dalgiris \u20AC5 durys");
+  QComboBox* languages = Window->LanguageSelectionComboBoxFra2->ChooseLanguageCmb;
+  for (const char* language : {"English", "Deutsch"}) {
+    SCOPED_TRACE(language);
+    languages->setCurrentIndex(languages->findText(language));
+    QLineEdit* account = Window->AccountNameEdt;
+    account->clear();
+    TypeText(account, typed);
+    EXPECT_EQ(account->text(), "algiris 5 durys");
+    EXPECT_EQ(ShownHint(*Window), ToQ(Tr("RefusedCharacter")).arg(QString::fromUtf8("\u20AC")));
+    EXPECT_TRUE(account->toolTip().contains(ToQ(Tr("RuleLimitText")).arg(31)));
+
+    TSpinEdit* hours = Window->TestTimeSpn;
+    hours->selectAll();
+    QTest::keyClicks(hours, "999");
+    EXPECT_EQ(hours->value(), 99);
+    EXPECT_EQ(ShownHint(*Window), ToQ(Tr("RefusedRange")).arg(0).arg(240));
+  }
+  EXPECT_EQ(Window->Params().Find("100")->GetValue(), "algiris 5 durys");
+  const QString name = FDir.path() + "/shop.qst";
+  Messages.FileAnswers.push_back(name);
+  Key(Qt::Key_F5);
+  const QByteArray file = ReadFile(name);
+  EXPECT_TRUE(file.contains("\r\n100algiris 5 durys\r\n")) << file.toStdString();
+  EXPECT_FALSE(file.contains('?'));
+  EXPECT_TRUE(Messages.Messages.empty());
+}
+
+// The access code dialog offers its code selected, so typing replaces it;
+// Ctrl+A selects it again; what does not fit is said in the dialog.
+TEST_F(MainWindowTest, TheAccessCodeDialogTakesACodeTypedOverItsOwn) {
+  Start();
+  QComboBox* languages = Window->LanguageSelectionComboBoxFra2->ChooseLanguageCmb;
+  for (const char* language : {"English", "Deutsch"}) {
+    SCOPED_TRACE(language);
+    languages->setCurrentIndex(languages->findText(language));
+    TAccessCodeFrm dialog(Window->Language(), Messages);
+    dialog.SetAccessCode("375100");
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    TIntEdit* code = dialog.AccessCodeEdt;
+    ASSERT_EQ(QApplication::focusWidget(), code);
+    EXPECT_EQ(code->selectedText(), "3751");
+    QTest::keyClicks(code, "4321");
+    EXPECT_EQ(code->text(), "4321");
+    QTest::keyClick(code, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(code->selectedText(), "4321");
+    QTest::keyClicks(code, "1234567");
+    EXPECT_EQ(code->text(), "123456");
+    EXPECT_EQ(ShownHint(dialog), ToQ(Tr("RefusedDigits")).arg(6));
+    dialog.OKBtn->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.GetAccessCode(), "123456");
+  }
+  EXPECT_TRUE(Messages.Messages.empty());
+}
+
+TEST_F(SettingsFileCommands, AFileWithACharacterTheDeviceCannotHoldNamesItsPlace) {
+  Start();
+  const QString name = FDir.path() + "/shop.qst";
+  WriteFile(name, "100Shop\r\n\r\n");
+  Window->OpenSettingsFile(name);
+  ASSERT_EQ(Window->AccountNameEdt->text(), "Shop");
+  // Line 3, after "100Dür ": the eighth character.
+  WriteFile(name,
+            "0101234\r\n\r\n100D\xC3\xBCr \xC5\xBD"
+            "algiris\r\n\r\n");
+  Messages.FileAnswers.push_back(name);
+  Key(Qt::Key_F3);  // Open
+  Key(Qt::Key_F4);  // Open last
+  const std::string said = FromQ(ToQ(Tr("ErrorLoadSettingsCharacter")).arg(3).arg(8).arg("U+017D"));
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>(2, said));
+  EXPECT_NE(said.find("U+017D"), std::string::npos);
+  EXPECT_EQ(Window->AccountNameEdt->text(), "Shop");
+  EXPECT_EQ(Window->Params().Find("010")->GetValue(), "0000");
+}
+
+// Without a device the panel type and the SMS language have no list to be
+// chosen from: a file's values are kept, shown and saved again as they were.
+TEST_F(SettingsFileCommands, WithoutADeviceAFilesChoicesAreKeptShownAndSaved) {
+  struct Case {
+    const char* Generation;
+    const char* PanelType;
+    const char* SmsLanguage;
+  };
+  const Case cases[] = {{"1", "PanelTypeFra2", "SmsLanguageFrm1"},
+                        {"2", "PanelTypeFra1", "SmsLanguageFrm2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Generation);
+    WriteString(kKey, "InterfaceVersion", c.Generation);
+    const QString opened = FDir.path() + "/site.qst", saved = FDir.path() + "/again.qst";
+    WriteFile(opened, "01313\r\n02602\r\n\r\n100Site\r\n\r\n");
+    Start();
+    Window->OpenSettingsFile(opened);
+    auto* panel = Window->findChild<TChoiceListFrame*>(c.PanelType);
+    auto* sms = Window->findChild<TChoiceListFrame*>(c.SmsLanguage);
+    ASSERT_TRUE(panel && sms);
+    EXPECT_EQ(panel->List->currentText(), ToQ(Tr("ChoiceUnlisted")).arg("13"));
+    EXPECT_EQ(sms->List->currentText(), ToQ(Tr("ChoiceUnlisted")).arg("02"));
+    Messages.FileAnswers.push_back(saved);
+    Key(Qt::Key_F5);
+    const QByteArray first = ReadFile(saved);
+    EXPECT_TRUE(first.contains("\r\n01313\r\n")) << first.toStdString();
+    EXPECT_TRUE(first.contains("\r\n02602\r\n")) << first.toStdString();
+    // And round again, in a window that starts afresh: the same file.
+    Window.reset();
+    Start();
+    Window->OpenSettingsFile(saved);
+    Messages.FileAnswers.push_back(saved);
+    Key(Qt::Key_F5);
+    EXPECT_EQ(ReadFile(saved), first);
+    Window.reset();
   }
   EXPECT_TRUE(Messages.Messages.empty());
 }
