@@ -134,6 +134,8 @@ void TMainFormFrm::UpdateConnectionState(bool connected) {
   } else {
     ConnectedLab->setText(FLanguage->TranslateToQ("Disconnected"));
     DevicesMenuMmi->setEnabled(true);
+    // No device is there to describe: its details go with it.
+    for (TPanel* panel : {StatusDevPanel, StatusSNPanel, StatusVerPanel}) panel->SetCaption({});
   }
   // The Restore button of the frame active now runs the restore.
   disconnect(FRestoreConnection);
