@@ -255,7 +255,7 @@ void TMainFormFrm::ApplyInterfaceVersion(const std::string& version) {
   FMarks.DropBaseline();
   FMarks.DropSaved();
   FFileValues.reset();
-  FMarks.SetClean(CurrentValues());
+  FMarks.SetClean(CurrentValues(), TReferenceKind::Clean);
   UpdateChangeMarks();
   ShowPage(FHomePage);
   MainTreeView->clearSelection();
