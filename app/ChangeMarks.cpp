@@ -91,8 +91,20 @@ std::vector<std::string> ChangedCodes(const TSettingValues& reference,
   return changed;
 }
 
+void TChangeMarks::SetClean(const TSettingValues& values, TReferenceKind kind) {
+  FClean = values;
+  FOffline = values;
+  FOfflineKind = kind;
+}
+
+void TChangeMarks::SetSaved(const TSettingValues& values) {
+  FSaved = values;
+  FOffline = values;
+  FOfflineKind = TReferenceKind::File;
+}
+
 std::vector<std::string> TChangeMarks::Changed(const TSettingValues& current) const {
-  return FBaseline ? ChangedCodes(*FBaseline, current) : std::vector<std::string>{};
+  return ChangedCodes(Reference(), current);
 }
 
 bool TChangeMarks::Unwritten(const TSettingValues& current) const {
@@ -104,7 +116,10 @@ bool TChangeMarks::AtRisk(const TSettingValues& current) const {
 }
 
 int ShowChangeMarks(QWidget& window, int generation, const std::vector<std::string>& changed,
-                    const TSettingValues& baseline, TQLanguage& language) {
+                    const TSettingValues& reference, TReferenceKind kind, TQLanguage& language) {
+  const char* valueKey = kind == TReferenceKind::Device ? "ChangedDeviceValue"
+                         : kind == TReferenceKind::File ? "ChangedFileValue"
+                                                        : "ChangedFormerValue";
   const std::set<std::string> codes(changed.begin(), changed.end());
   // An editor can hold several codes (a grid): one mark, a line for each.
   std::map<std::string, QStringList> lines;
@@ -115,11 +130,11 @@ int ShowChangeMarks(QWidget& window, int generation, const std::vector<std::stri
     if (!codes.count(row.Code)) continue;
     const TValueRule* rule = FindValueRule(row.Code, generation);
     const QString name = rule ? language.TranslateToQ(rule->NameKey) : ToQ(row.Name);
-    const auto device = baseline.find(row.Code);
+    const auto before = reference.find(row.Code);
     QString line = ToQ(row.Code) + " " + name;
     if (row.Code != kAccessCode)
-      line = language.TranslateToQ("ChangedDeviceValue")
-                 .arg(line, device == baseline.end() ? QString() : ToQ(device->second));
+      line = language.TranslateToQ(valueKey).arg(
+          line, before == reference.end() ? QString() : ToQ(before->second));
     else
       line = language.TranslateToQ("ChangedAccessCode").arg(line);
     lines[row.Editor] << line;

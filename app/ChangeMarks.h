@@ -3,7 +3,8 @@
 // from, written to or restored in the connected device (the baseline), the
 // values nothing is owed for when no device is known, and the values last
 // saved to or opened from a file. The marks on the editors follow from the
-// baseline; the question before values are dropped from all three.
+// baseline, and without one from the last of the other two; the question
+// before values are dropped from all three.
 
 #include <QString>
 #include <map>
@@ -26,6 +27,13 @@ TSettingValues SettingValues(const TDataNodeHandler& registry);
 std::vector<std::string> ChangedCodes(const TSettingValues& reference,
                                       const TSettingValues& current);
 
+// What the marks compare the editors with.
+enum class TReferenceKind {
+  Device,  // the values a device held when they were read, written or restored
+  File,    // the values of the file last opened or saved
+  Clean,   // a generation's empty editors
+};
+
 class TChangeMarks {
  public:
   // The device's values: set after a read, write or restore, dropped when
@@ -34,13 +42,19 @@ class TChangeMarks {
   void DropBaseline() { FBaseline.reset(); }
   const std::optional<TSettingValues>& Baseline() const { return FBaseline; }
   // The values that owe the device nothing while there is no baseline: the
-  // empty editors of a generation, or what was left when the connection ended.
-  void SetClean(const TSettingValues& values) { FClean = values; }
-  // The values last saved to or opened from a file.
-  void SetSaved(const TSettingValues& values) { FSaved = values; }
+  // empty editors of a generation, or what was left when the connection
+  // ended. They are what the marks compare with until a file comes.
+  void SetClean(const TSettingValues& values, TReferenceKind kind);
+  // The values last saved to or opened from a file; without a baseline the
+  // marks compare with them.
+  void SetSaved(const TSettingValues& values);
   void DropSaved() { FSaved.reset(); }
 
-  // Codes that differ from the baseline (none without one).
+  // What the marks compare with: the baseline, else the last of the clean
+  // values and the file's.
+  const TSettingValues& Reference() const { return FBaseline ? *FBaseline : FOffline; }
+  TReferenceKind ReferenceKind() const { return FBaseline ? TReferenceKind::Device : FOfflineKind; }
+  // Codes that differ from the reference.
   std::vector<std::string> Changed(const TSettingValues& current) const;
   // Values the device does not hold: they differ from the baseline, or
   // without one from the clean values.
@@ -52,14 +66,17 @@ class TChangeMarks {
   std::optional<TSettingValues> FBaseline;
   TSettingValues FClean;
   std::optional<TSettingValues> FSaved;
+  TSettingValues FOffline;
+  TReferenceKind FOfflineKind = TReferenceKind::Clean;
 };
 
-// Marks each editor of the generation whose value differs from the baseline:
-// its caption bold, a tint, and its tooltip naming the device's value. An
-// editor no longer changed gets its own tooltip back. The access code's
-// values are never shown. Returns the number of changed values.
+// Marks each editor of the generation whose value differs from the
+// reference: its caption bold, a tint, and its tooltip naming the value it
+// had there (in the device, in the file, before). An editor no longer
+// changed gets its own tooltip back. The access code's values are never
+// shown. Returns the number of changed values.
 int ShowChangeMarks(QWidget& window, int generation, const std::vector<std::string>& changed,
-                    const TSettingValues& baseline, TQLanguage& language);
+                    const TSettingValues& reference, TReferenceKind kind, TQLanguage& language);
 // Takes every mark away (before the tooltips are written anew).
 void ClearChangeMarks(QWidget& window);
 // True when the editor carries a mark.

@@ -227,7 +227,14 @@ void TMainFormFrm::ApplyInterfaceVersion(const std::string& version) {
   FSmsLanguageSel = v2 ? SmsLanguageFrm2 : SmsLanguageFrm1;
   FPanelTypeSel = v2 ? PanelTypeFra1 : PanelTypeFra2;
   FPGMModeSel = v2 ? PGMModeFra1 : PGMModeFra2;
+  TConnectionSettingsFra* const before = FConnectionSettings;
   FConnectionSettings = v2 ? ConnectionSettingsFra1 : ConnectionSettingsFra2;
+  // The program's own preferences are no device settings: each generation
+  // has its page of them, and they go with the user to the other one.
+  if (before && before != FConnectionSettings) {
+    FConnectionSettings->SetSaveAccessCode(before->SaveAccessCode());
+    FConnectionSettings->SetReadAfterConnect(before->GetReadAfterConnect());
+  }
   FComportSettings = ComportSettingsFra2;
   FLanguageSel = LanguageSelectionComboBoxFra2;
   FHomePage = v2 ? SettingsTbs : TextSMSReportingTbs;
@@ -248,7 +255,7 @@ void TMainFormFrm::ApplyInterfaceVersion(const std::string& version) {
   FMarks.DropBaseline();
   FMarks.DropSaved();
   FFileValues.reset();
-  FMarks.SetClean(CurrentValues());
+  FMarks.SetClean(CurrentValues(), TReferenceKind::Clean);
   UpdateChangeMarks();
   ShowPage(FHomePage);
   MainTreeView->clearSelection();

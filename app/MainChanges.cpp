@@ -52,9 +52,8 @@ int TMainFormFrm::UpdateChangeMarks() {
   if (FMarksTimer) FMarksTimer->stop();
   const TSettingValues current = CurrentValues();
   const std::vector<std::string> changed = FMarks.Changed(current);
-  static const TSettingValues kNone;
   const int count = ShowChangeMarks(*this, FInterfaceVersion == "2" ? 2 : 1, changed,
-                                    FMarks.Baseline() ? *FMarks.Baseline() : kNone, *FLanguage);
+                                    FMarks.Reference(), FMarks.ReferenceKind(), *FLanguage);
   const QString title = FLanguage->TranslateToQ("MainForm");
   setWindowTitle(count ? title + " *" : title);
   NoLangChangedLab->setText(count ? FLanguage->TranslateToQ("ChangedCount").arg(count) : QString());
@@ -69,22 +68,34 @@ void TMainFormFrm::TakeBaseline() {
 void TMainFormFrm::DropBaseline(bool keepUnwritten) {
   // What the device held stays what is owed to it: edits made meanwhile are
   // still unwritten.
-  if (keepUnwritten && FMarks.Baseline()) FMarks.SetClean(*FMarks.Baseline());
+  if (keepUnwritten && FMarks.Baseline())
+    FMarks.SetClean(*FMarks.Baseline(), TReferenceKind::Device);
   FMarks.DropBaseline();
   UpdateChangeMarks();
 }
 
 bool TMainFormFrm::MayDropChanges(TDropKind kind) {
   const TSettingValues current = CurrentValues();
-  if (kind == TDropKind::DeviceReplaces ? !FMarks.Unwritten(current) : !FMarks.AtRisk(current))
-    return true;
-  // Writing needs a device of this generation and editors that hold a whole
-  // settings set: read from it, or a file's.
-  const bool write = kind != TDropKind::GenerationChanges && FConnected &&
-                     (FSettingsLoaded || FFileValues.has_value());
-  const std::string text =
-      FLanguage->Translate(write ? "AskDropChangesWrite" : "AskDropChangesSave");
-  switch (FMessages.AskYesNoCancel(FLanguage->Translate("Confirm"), text)) {
+  // Writing needs a device of this generation whose settings this connection
+  // read (as Write does): values are never written into a device nobody
+  // looked at. Without one, only a save keeps them, and only values in no
+  // file are at stake.
+  const bool write = kind != TDropKind::GenerationChanges && FConnected && FMarks.Baseline();
+  const bool ask = (write && kind == TDropKind::DeviceReplaces) ? FMarks.Unwritten(current)
+                                                                : FMarks.AtRisk(current);
+  if (!ask) return true;
+  const int count = static_cast<int>(FMarks.Changed(current).size());
+  QString device;
+  if (FConnected) {
+    device = ToQ(FSession->Identity().Serial);
+    if (device.isEmpty()) device = MainComPort->PortName();
+  }
+  const char* key = write              ? "AskDropChangesWrite"
+                    : device.isEmpty() ? "AskDropChangesSave"
+                                       : "AskDropChangesSaveDevice";
+  QString text = FLanguage->TranslateToQ(key).arg(count);
+  if (!device.isEmpty()) text = text.arg(device);
+  switch (FMessages.AskYesNoCancel(FLanguage->Translate("Confirm"), FromQ(text))) {
     case TMessageService::TAnswer::Cancel:
       return false;
     case TMessageService::TAnswer::No:

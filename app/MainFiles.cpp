@@ -39,6 +39,7 @@ void TMainFormFrm::SaveBtnClick() {
     return;
   }
   FMarks.SetSaved(CurrentValues());
+  UpdateChangeMarks();  // without a device the file is what they are compared with
   FShownFile = *name;
   ShowFeedback(FLanguage->TranslateToQ("FeedbackSaved").arg(QFileInfo(*name).fileName()));
 }

@@ -9,6 +9,8 @@
 #include "app/AccessCodeForm.h"
 #include "app/Main.h"
 #include "app/Q_About.h"
+#include "app/ValueRuleBinding.h"
+#include "model/ValueRules.h"
 #include "platform/Text.h"
 
 TMainFormFrm::TCommandScope::TCommandScope(TMainFormFrm& window) : FWindow(window) {
@@ -51,6 +53,37 @@ bool TMainFormFrm::CommandMustEnd() {
   if (FSession->ResultKey() == "NoConnectionToObject") ShowResultKey();
   return true;
 }
+
+namespace {
+
+// A code the device holds as the session sends it: made as the dialog makes
+// one (four digits gain "00"), and stored at the end when remembered.
+std::string SessionCodeOf(const std::string& deviceCode) {
+  return deviceCode.size() == 6 ? deviceCode : deviceCode + "00";
+}
+
+// The values of a write that break their rule, one line each: code, name,
+// value and what the rule allows. The access code's value is never shown.
+QStringList BrokenValues(const std::vector<TPacketDataArray>& groups, int generation,
+                         TQLanguage& language) {
+  QStringList lines;
+  for (const TPacketDataArray& group : groups) {
+    for (const TPacketData& item : group) {
+      // A code of the other generation (from a file) keeps its own rule.
+      const TValueRule* rule = FindValueRule(item.Code, generation);
+      if (!rule) rule = FindAnyValueRule(item.Code);
+      if (!rule || rule->Kind == TValueKind::ReadOnly || RuleProblem(*rule, item.Value).empty())
+        continue;
+      QString line = ToQ(item.Code) + " " + language.TranslateToQ(rule->NameKey);
+      if (item.Code != TDeviceSession::kAccessCodeParameter)
+        line += ": \"" + ToQ(item.Value) + "\"";
+      lines << line + " (" + RuleLimitsText(*rule, language) + ")";
+    }
+  }
+  return lines;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- connecting
 
@@ -134,6 +167,8 @@ void TMainFormFrm::UpdateConnectionState(bool connected) {
   } else {
     ConnectedLab->setText(FLanguage->TranslateToQ("Disconnected"));
     DevicesMenuMmi->setEnabled(true);
+    // No device is there to describe: its details go with it.
+    for (TPanel* panel : {StatusDevPanel, StatusSNPanel, StatusVerPanel}) panel->SetCaption({});
   }
   // The Restore button of the frame active now runs the restore.
   disconnect(FRestoreConnection);
@@ -191,12 +226,13 @@ bool TMainFormFrm::AskAccessCode(std::string& code, bool& remember) {
 }
 
 bool TMainFormFrm::TakeAccessCode(bool& skipDialog, bool& remember) {
-  std::string code = FConnectionSettings->SaveAccessCode() ? SessionAccessCode : kDefaultAccessCode;
-  if (skipDialog) {
-    skipDialog = false;
-  } else if (!AskAccessCode(code, remember)) {
-    return false;
-  }
+  // Remember ticked before any code was confirmed (a first run) remembers
+  // nothing yet: the dialog asks, offering the built-in code.
+  const bool remembered = FConnectionSettings->SaveAccessCode() && !SessionAccessCode.empty();
+  std::string code = remembered ? SessionAccessCode : kDefaultAccessCode;
+  const bool ask = !(skipDialog && remembered);
+  skipDialog = false;
+  if (ask && !AskAccessCode(code, remember)) return false;
   SessionAccessCode = code;
   FConnectionSettings->SetSaveAccessCode(remember);
   return true;
@@ -218,12 +254,22 @@ void TMainFormFrm::ReadFromDevice(bool restore) {
   // failure it asks, as a read does, so that it cannot repeat forever.
   bool skipDialog = restore || FConnectionSettings->SaveAccessCode();
   bool remember = FConnectionSettings->SaveAccessCode();
+  TPacketArray transfer;
   for (bool first = true;; first = false) {
     if (!(restore && first) && !TakeAccessCode(skipDialog, remember)) return;
     ShowWaitWindow();
-    if (FSession->Read(SessionAccessCode, restore)) break;
+    transfer.clear();
+    if (FSession->Read(SessionAccessCode, restore, &transfer)) break;
     if (!ReportFailedRead()) return;
     if (restore) skipDialog = false;
+  }
+  // A restore brought the factory access code back with the rest: the next
+  // command must send that one, as after a write of a new code.
+  if (restore) {
+    for (const TPacket& packet : transfer)
+      for (const TPacketData& item : packet.Data)
+        if (item.Code == TDeviceSession::kAccessCodeParameter && !item.Value.empty())
+          SessionAccessCode = SessionCodeOf(item.Value);
   }
   SettingsLoadedHere();
   const QString serial = ToQ(FSession->Identity().Serial);
@@ -235,9 +281,17 @@ void TMainFormFrm::ReadFromDevice(bool restore) {
 
 void TMainFormFrm::WriteToDevice() {
   TCommandScope command(*this);
-  if (!ShowPhonesAsStored()) return;
   std::vector<TPacketDataArray> groups;
   for (char group : kSettingsGroups) groups.push_back(Gather(group));
+  // A value the device must not get (a file's five-digit access code, a text
+  // too long) is never sent: the user corrects it first.
+  const QStringList broken = BrokenValues(groups, FInterfaceVersion == "2" ? 2 : 1, *FLanguage);
+  if (!broken.isEmpty()) {
+    FMessages.ShowMessage(
+        FromQ(FLanguage->TranslateToQ("WriteRefusedBrokenRules").arg(broken.join('\n'))));
+    return;
+  }
+  if (!ShowPhonesAsStored()) return;
   // A group too long for one packet is refused before the code is asked.
   if (!TDeviceSession::GroupsFit(groups)) {
     ShowTranslated("ErrorSettingsTooLarge");
@@ -258,11 +312,8 @@ void TMainFormFrm::WriteToDevice() {
                        .arg(static_cast<int>(result.Landed.size()))
                        .arg(static_cast<int>(sent)));
     }
-    const std::string& writtenCode = result.WrittenCode;
-    // The device took a new access code: the next command must send it. It
-    // is made as the dialog makes a code, and stored when remembered.
-    if (!writtenCode.empty())
-      SessionAccessCode = writtenCode.size() == 6 ? writtenCode : writtenCode + "00";
+    // The device took a new access code: the next command must send it.
+    if (!result.WrittenCode.empty()) SessionAccessCode = SessionCodeOf(result.WrittenCode);
     if (DebugMemoVisible())
       DebugMemoAdd("Total settings write time: " +
                    std::to_string(static_cast<std::uint32_t>(FServices.Pump->Ticks() - start)));

@@ -9,6 +9,16 @@
 
 QPointer<TQAboutFrm> QAboutFrm;
 
+// The build system gives the day it configured the build (from
+// SOURCE_DATE_EPOCH when that is set, so a package build is reproducible).
+#ifndef VX8_BUILD_DATE
+#define VX8_BUILD_DATE ""
+#endif
+
+QString TQAboutFrm::BuildDate() {
+  return QStringLiteral(VX8_BUILD_DATE);
+}
+
 namespace {
 
 // Our own pictures, drawn rather than shipped: a communicator on a calm
@@ -110,7 +120,11 @@ void ShowAboutWindow(TQLanguage& language, TModalRunner& modal, QWidget* mainWin
   about.setWindowTitle(language.TranslateToQ("About"));
   about.ProgramVersionLab->setText(language.TranslateToQ("ProgramVersion") + ": " +
                                    TQAboutFrm::kVersion);
-  about.UpdatedLab->setText(language.TranslateToQ("UpdateDate") + ": " + TQAboutFrm::kUpdated);
+  // The date of this build, or no line at all: never a date of another program.
+  const QString date = TQAboutFrm::BuildDate();
+  about.UpdatedLab->setText(date.isEmpty() ? QString()
+                                           : language.TranslateToQ("UpdateDate") + ": " + date);
+  about.UpdatedLab->setVisible(!date.isEmpty());
   const QString title = language.TranslateToQ("MainForm");
   about.MainFormLbl->setText(title);
   const bool q = title.startsWith('Q');

@@ -1,5 +1,5 @@
 #pragma once
-// The About window: the program's title, version and update date over a
+// The About window: the program's title, version and build date over a
 // picture, in one of two variants chosen by the title's first letter.
 
 #include <QDialog>
@@ -14,7 +14,8 @@ class TQAboutFrm : public QDialog {
 
  public:
   static constexpr const char* kVersion = "2.2.0";
-  static constexpr const char* kUpdated = "2011.11.15";
+  // The day this program was built ("2024.05.17"), empty when unknown.
+  static QString BuildDate();
   static constexpr const char* kWebAddress = "https://vx8config.example.org";
 
   explicit TQAboutFrm(QWidget* parent = nullptr);

@@ -87,6 +87,11 @@ void TFirmwareFra::BrowseFirmFileBtnClick() {
   const std::optional<QString> name = Messages->OpenFileName(OpenDialog);
   if (!name) return;
   StartBtn->setEnabled(false);
+  // The last upload's result belongs to the file before: the page starts over.
+  FWrittenFrom.clear();
+  FSecondsLeft = -1;
+  NoLangProgressLab->clear();
+  FirmwareUpdateGauge->setValue(0);
   FirmwareFileNameLab->setText(*name);
   const bool loaded = FFirmware.LoadFromFile(std::filesystem::path(name->toStdU16String()));
   ShowInfo();

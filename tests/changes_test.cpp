@@ -36,6 +36,13 @@ class ChangesTest : public DeviceWindowFixture {
   std::string Title() { return FromQ(Window->windowTitle()); }
   std::string Info() { return FromQ(Window->NoLangInfoLab->text()); }
   std::string DeviceAccount() { return Device->Settings().at("100"); }
+  // A question as the window words it: the count, and the device if any.
+  std::string Ask(const char* key, int count, const char* device = nullptr) {
+    QString text = Window->Language().TranslateToQ(key).arg(count);
+    if (device) text = text.arg(device);
+    return FromQ(text);
+  }
+  std::string Tip() { return FromQ(Window->AccountNameEd2->toolTip()); }
   QString FileWith(const char* account) {
     const QString name = FDir.path() + "/site-a.qst";
     WriteFile(name, QByteArray("100") + account + "\r\n\r\n");
@@ -154,7 +161,8 @@ TEST_P(AskBeforeDropping, TheAnswerDecides) {
       break;
   }
   ASSERT_EQ(Messages.Choices.size(), 1u);
-  EXPECT_EQ(Messages.Choices[0], Tr("Confirm") + "|" + Tr("AskDropChangesWrite"));
+  // The count and the device it would be written into.
+  EXPECT_EQ(Messages.Choices[0], Tr("Confirm") + "|" + Ask("AskDropChangesWrite", 1, "VX8-004711"));
   const bool went = answer != TAnswer::Cancel;
   // Written first only when asked to; staying changes nothing.
   EXPECT_EQ(DeviceAccount(), answer == TAnswer::Yes ? "Edited" : "VX8 object");
@@ -178,9 +186,11 @@ TEST_P(AskBeforeDropping, TheAnswerDecides) {
       EXPECT_EQ(Window->isVisible(), !went);
       break;
   }
-  // An opened file is compared against the device.
+  // An opened file is compared against the device; a window that closed
+  // without writing keeps the edit marked against the device's last values.
   const bool opened = went && (path == TPath::Open || path == TPath::OpenLast);
-  EXPECT_EQ(Marked(), !went || opened);
+  const bool closedUnwritten = path == TPath::Exit && answer == TAnswer::No;
+  EXPECT_EQ(Marked(), !went || opened || closedUnwritten);
   EXPECT_TRUE(Messages.Messages.empty());
 }
 
@@ -204,7 +214,7 @@ TEST_F(ChangesTest, AGenerationChangeOfflineOffersASave) {
     Messages.ChoiceAnswers.push_back(answer);
     if (answer == TAnswer::Yes) Messages.FileAnswers.push_back(saved);
     Window->VX8v1x1mmi->trigger();
-    EXPECT_EQ(Messages.Choices.back(), Tr("Confirm") + "|" + Tr("AskDropChangesSave"));
+    EXPECT_EQ(Messages.Choices.back(), Tr("Confirm") + "|" + Ask("AskDropChangesSave", 1));
     EXPECT_EQ(Window->InterfaceVersion(), answer == TAnswer::Cancel ? "2" : "1");
   }
   EXPECT_TRUE(QFile::exists(saved));
@@ -267,25 +277,127 @@ TEST_F(ChangesTest, ARestoreSaysSoAndTheCompareViewWorksWithoutADevice) {
   EXPECT_EQ(differing, 1);
 }
 
-TEST_F(ChangesTest, AFileOpenedBeforeConnectingStaysUntilTheReadAsks) {
+// A file opened before connecting stays through the connect. Left as it
+// was, it is in its file, and the read replaces it without a question;
+// edited, the read asks, but this connection has not read the device, so
+// "Yes" saves the values first: nothing goes into a device unread.
+TEST_F(ChangesTest, AFileOpenedBeforeConnectingIsNeverWrittenIntoTheUnreadDevice) {
   StartDevice();
   Prefer("InterfaceVersion", "2");
   PreferRememberedCode();
   StartWindow();
-  Messages.FileAnswers.push_back(FileWith("Site A"));
+  const QString file = FileWith("Site A");
+  Messages.FileAnswers.push_back(file);
   Key(Qt::Key_F3);
   EXPECT_EQ(Info(), "Opened site-a.qst");
+  EXPECT_FALSE(Marked());  // the file is what the editors are compared with
+  Key(Qt::Key_F2);
+  EXPECT_TRUE(Messages.Choices.empty());
+  EXPECT_EQ(Window->AccountNameEd2->text(), "VX8 object");
+  Key(Qt::Key_F8);
+
+  Messages.FileAnswers.push_back(file);
+  Key(Qt::Key_F3);
+  Edit("Site B");
+  EXPECT_TRUE(Marked());
+  EXPECT_NE(Tip().find("in the file: \"Site A\""), std::string::npos) << Tip();
   Messages.ChoiceAnswers = {TAnswer::Cancel};
   Key(Qt::Key_F2);
   EXPECT_TRUE(Window->Connected());
-  EXPECT_EQ(Messages.Choices.size(), 1u);
-  EXPECT_EQ(Window->AccountNameEd2->text(), "Site A");
-  // Written first, then read back.
+  ASSERT_EQ(Messages.Choices.size(), 1u);
+  EXPECT_EQ(Messages.Choices[0],
+            Tr("Confirm") + "|" + Ask("AskDropChangesSaveDevice", 1, "VX8-004711"));
+  EXPECT_EQ(Window->AccountNameEd2->text(), "Site B");
+  EXPECT_FALSE(Enabled(Window->WriteBtn));
+
+  // Saved first, then read: the device keeps its own values.
+  const auto settings = Device->Settings();
+  const QString saved = FDir.path() + "/site-b.qst";
   Messages.ChoiceAnswers = {TAnswer::Yes};
+  Messages.FileAnswers.push_back(saved);
   Key(Qt::Key_F7);
-  EXPECT_EQ(DeviceAccount(), "Site A");
-  EXPECT_EQ(Window->AccountNameEd2->text(), "Site A");
+  ASSERT_EQ(Messages.Choices.size(), 2u);
+  EXPECT_EQ(Messages.Choices[1], Messages.Choices[0]);
+  EXPECT_EQ(Device->Settings(), settings);
+  QFile savedFile(saved);
+  ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(savedFile.readAll().contains("\r\n100Site B\r\n"));
+  EXPECT_EQ(Window->AccountNameEd2->text(), "VX8 object");
   EXPECT_FALSE(Marked());
+
+  // Read, the device takes the file as usual.
+  Messages.FileAnswers.push_back(saved);
+  Key(Qt::Key_F3);
+  Key(Qt::Key_F6);
+  EXPECT_EQ(DeviceAccount(), "Site B");
+  EXPECT_EQ(Messages.Choices.size(), 2u);
+  EXPECT_TRUE(Messages.Messages.empty());
+}
+
+// Without a connected device the editors are compared with the last values
+// there were: the device's last read, the file last opened or saved, or the
+// generation's empty editors. The question names the count (and the device
+// when there is one), and "Yes" never writes into a device this connection
+// has not read.
+TEST_F(ChangesTest, EditsWithoutADeviceAreMarkedAndNeverWrittenUnread) {
+  StartDevice();
+  Prefer("InterfaceVersion", "2");
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");  // no read after connecting
+  StartWindow();
+  Edit("Offline");
+  EXPECT_TRUE(Marked());
+  EXPECT_EQ(Title(), Tr("MainForm") + " *");
+  EXPECT_EQ(FromQ(Window->NoLangChangedLab->text()), "1 changed");
+  EXPECT_NE(Tip().find("before: \"\""), std::string::npos) << Tip();
+  Edit("");
+  EXPECT_FALSE(Marked());
+  EXPECT_EQ(Title(), Tr("MainForm"));
+  Edit("Offline");
+  const QString saved = FDir.path() + "/offline.qst";
+  Messages.FileAnswers.push_back(saved);
+  Key(Qt::Key_F5);
+  EXPECT_FALSE(Marked());  // the file holds them now
+  Edit("Offline 2");
+  EXPECT_NE(Tip().find("in the file: \"Offline\""), std::string::npos) << Tip();
+
+  // The device's last read, after the connection ended.
+  Messages.ChoiceAnswers = {TAnswer::No};
+  Key(Qt::Key_F2);
+  Key(Qt::Key_F7);
+  ASSERT_EQ(Window->AccountNameEd2->text(), "VX8 object");
+  Key(Qt::Key_F8);
+  ASSERT_FALSE(Window->Connected());
+  Edit("Offline");
+  Window->TestTimeSp1->setValue(13);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Marked());
+  EXPECT_EQ(Title(), Tr("MainForm") + " *");
+  EXPECT_EQ(FromQ(Window->NoLangChangedLab->text()), "2 changed");
+  EXPECT_NE(Tip().find("in the device: \"VX8 object\""), std::string::npos) << Tip();
+  Messages.ChoiceAnswers = {TAnswer::Cancel};
+  Window->close();
+  EXPECT_TRUE(Window->isVisible());
+  EXPECT_EQ(Messages.Choices.back(), Tr("Confirm") + "|" + Ask("AskDropChangesSave", 2));
+
+  // A new connection has not read the device: "Yes" saves, and the device
+  // keeps its values.
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Window->Connected());
+  ASSERT_FALSE(Enabled(Window->WriteBtn));
+  const auto settings = Device->Settings();
+  Messages.ChoiceAnswers = {TAnswer::Yes};
+  Messages.FileAnswers.push_back(saved);
+  Key(Qt::Key_F7);
+  EXPECT_EQ(Messages.Choices.back(),
+            Tr("Confirm") + "|" + Ask("AskDropChangesSaveDevice", 2, "VX8-004711"));
+  EXPECT_EQ(Device->Settings(), settings);
+  QFile savedFile(saved);
+  ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(savedFile.readAll().contains("\r\n100Offline\r\n"));
+  EXPECT_EQ(Window->AccountNameEd2->text(), "VX8 object");
+  EXPECT_FALSE(Marked());
+  EXPECT_TRUE(Messages.Messages.empty());
 }
 
 // A file opened before any device sent its lists: the write sends the file's

@@ -120,6 +120,15 @@ TEST_F(FirmwarePageTest, AnUploadLocksTheCommandsAndShowsItsProgress) {
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("VersionOK")});
   EXPECT_EQ(Page().FirmwareUpdateGauge->value(), 5);
   EXPECT_EQ(Requests, again);
+
+  // Another file: the last upload's result went with the file before.
+  ASSERT_FALSE(Page().NoLangProgressLab->text().isEmpty());
+  Browse(MakeFirmware(3, "02.07"));
+  EXPECT_EQ(Page().NoLangProgressLab->text(), "");
+  EXPECT_EQ(Page().FirmwareUpdateGauge->value(), 0);
+  languages->setCurrentIndex(languages->findText("Deutsch"));
+  EXPECT_EQ(Page().NoLangProgressLab->text(), "");
+  languages->setCurrentIndex(languages->findText("English"));
 }
 
 TEST_F(FirmwarePageTest, AfterAnUploadWriteCannotSendTheResetEditors) {

@@ -1,5 +1,6 @@
 // The main window, the About and the wait window on the offscreen platform.
 #include <QComboBox>
+#include <QDate>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -193,6 +194,39 @@ TEST_F(MainWindowTest, FunctionKeysClickEnabledButtonsOnly) {
   EXPECT_EQ(connects.count(), 2);
   EXPECT_EQ(reads.count(), 0);
   EXPECT_TRUE(Modal.Shown.empty());
+}
+
+// The status bar describes the connected device, and only while it is
+// connected; a text wider than its panel is cut with "…" and shown whole in
+// the tooltip.
+TEST_F(MainWindowTest, TheStatusBarShowsTheConnectedDeviceWhole) {
+  Port.Device = [](const TByteArray&) {
+    TPacket status;
+    status.PacketCount = status.PacketNumber = 1;
+    status.Command = "F1";
+    status.Data = {{"000", "VX8 GSM communicator"}, {"001", "VX8-004711"}, {"002", "Ver: 2.05"}};
+    return std::vector<TByteArray>{SharedPacketParser().Encode(status, "")};
+  };
+  Start();
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Window->Connected());
+  TPanel* device = Window->StatusDevPanel;
+  EXPECT_EQ(device->Caption(), "VX8 GSM communicator");
+  EXPECT_TRUE(device->ShownText().endsWith(QChar(0x2026))) << FromQ(device->ShownText());
+  EXPECT_TRUE(QString("VX8 GSM communicator").startsWith(device->ShownText().chopped(1)));
+  EXPECT_LE(device->fontMetrics().horizontalAdvance(device->ShownText()), device->width());
+  EXPECT_EQ(device->toolTip(), "VX8 GSM communicator");
+  // What fits is shown as it is, without a tooltip.
+  EXPECT_EQ(Window->StatusSNPanel->ShownText(), "VX8-004711");
+  EXPECT_EQ(Window->StatusSNPanel->toolTip(), "");
+
+  Key(Qt::Key_F8);
+  ASSERT_FALSE(Window->Connected());
+  for (TPanel* panel : {Window->StatusDevPanel, Window->StatusSNPanel, Window->StatusVerPanel}) {
+    EXPECT_EQ(panel->Caption(), "") << FromQ(panel->objectName());
+    EXPECT_EQ(panel->ShownText(), "") << FromQ(panel->objectName());
+    EXPECT_EQ(panel->toolTip(), "") << FromQ(panel->objectName());
+  }
 }
 
 TEST_F(MainWindowTest, APortThatMayNotBeOpenedSaysHowToFixIt) {
@@ -442,7 +476,14 @@ TEST(AboutWindow, CaptionsAndThePictureOfTheTitle) {
       EXPECT_EQ(about.windowTitle(), "About it");
       EXPECT_EQ(about.MainFormLbl->text(), title);
       EXPECT_EQ(about.ProgramVersionLab->text(), "Version: 2.2.0");
-      EXPECT_EQ(about.UpdatedLab->text(), "Updated: 2011.11.15");
+      // The day of this build, never a date of another program.
+      const QString updated = about.UpdatedLab->text();
+      ASSERT_TRUE(updated.startsWith("Updated: ")) << FromQ(updated);
+      const QDate built = QDate::fromString(updated.mid(9), "yyyy.MM.dd");
+      EXPECT_TRUE(built.isValid()) << FromQ(updated);
+      EXPECT_GE(built, QDate(2024, 1, 1)) << FromQ(updated);
+      EXPECT_LE(built, QDate::currentDate().addDays(1)) << FromQ(updated);
+      EXPECT_FALSE(about.UpdatedLab->isHidden());
       EXPECT_EQ(!about.Image1->isHidden(), !q) << title;
       EXPECT_EQ(!about.Image2->isHidden(), q) << title;
       EXPECT_EQ(!about.Image4->isHidden(), q) << title;

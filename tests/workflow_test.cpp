@@ -636,3 +636,139 @@ TEST_F(WorkflowTest, AJournalThatCannotBeWrittenIsToldOnceAndStopsNoCommand) {
   Window.reset();
   qputenv("XDG_DATA_HOME", before);
 }
+
+namespace {
+
+void WriteSettingsFile(const QString& name, const QByteArray& bytes) {
+  QFile f(name);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+}  // namespace
+
+// A file's values that break their rule are warned about on opening; Write,
+// and the "Yes, write first" of a question, then refuse them by name and send
+// nothing, whatever starts them.
+TEST_F(WorkflowTest, AValueThatBreaksItsRuleIsNeverWritten) {
+  StartDevice();
+  PreferRememberedCode();
+  StartWindow();
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Enabled(Window->WriteBtn));
+  // Five digits of an access code, two of an account number that has four.
+  const QString name = FDir.path() + "/broken.qst";
+  WriteSettingsFile(name, "01212345\r\n01042\r\n016012\r\n\r\n");
+  const auto settings = Device->Settings();
+  const std::pair<const char*, Qt::Key> starts[] = {{"Write", Qt::Key_F6},
+                                                    {"Yes before a read", Qt::Key_F7},
+                                                    {"Yes before a disconnect", Qt::Key_F8}};
+  const std::string refused = Tr("WriteRefusedBrokenRules");
+  for (const auto& [what, key] : starts) {
+    Messages.ChoiceAnswers.clear();  // the last edit is discarded
+    Messages.FileAnswers.push_back(name);
+    Key(Qt::Key_F3);
+    ASSERT_EQ(Window->Params().Find("010")->GetValue(), "42") << what;
+    Window->TestTimeSp1->setValue(13);  // an edit: it is in no file
+    Settle();
+    Messages.Messages.clear();
+    Messages.ChoiceAnswers = {TMessageService::TAnswer::Yes};
+    const int before = Requests;
+    Key(key);
+    Settle(100);
+    EXPECT_EQ(Requests, before) << what;
+    EXPECT_EQ(Device->Settings(), settings) << what;
+    ASSERT_EQ(Messages.Messages.size(), 1u) << what;
+    const std::string& text = Messages.Messages[0];
+    EXPECT_EQ(text.rfind(refused.substr(0, refused.find("%1")), 0), 0u) << text;
+    EXPECT_NE(text.find("\n012 " + Tr("RuleAccessCode") + " ("), std::string::npos) << text;
+    EXPECT_EQ(text.find("12345"), std::string::npos) << text;  // the code's value is never shown
+    EXPECT_NE(text.find("\n010 " + Tr("RuleAccountNr") + ": \"42\" ("), std::string::npos) << text;
+    EXPECT_EQ(text.find("016"), std::string::npos) << text;  // a value that keeps its rule
+    // The command that asked does not go on: the values stay, and so does the device.
+    EXPECT_TRUE(Window->Connected()) << what;
+    EXPECT_EQ(Window->Params().Find("010")->GetValue(), "42") << what;
+    EXPECT_TRUE(Modal.Shown.empty()) << what;
+  }
+  // Corrected, they are written.
+  Window->AccessCodeEd1->setText("1234");
+  Window->Params().Find("010")->SetValue("0042");
+  Messages.Messages.clear();
+  Key(Qt::Key_F6);
+  EXPECT_TRUE(Messages.Messages.empty());
+  EXPECT_EQ(Device->Settings().at("010"), "0042");
+  EXPECT_EQ(Device->Settings().at("012"), "1234");
+}
+
+// A restore brings back the factory access code with the other settings:
+// the next command sends it, and it is remembered when Remember is on.
+TEST_F(WorkflowTest, AfterARestoreTheFactoryCodeIsSent) {
+  StartDevice();
+  PreferRememberedCode();
+  StartWindow();
+  Key(Qt::Key_F2);
+  Window->AccessCodeEd1->setText("1234");
+  Key(Qt::Key_F6);
+  ASSERT_EQ(Window->SessionAccessCode, "123400");
+  ASSERT_EQ(Device->Settings().at("012"), "1234");
+  Key(Qt::Key_F11);  // asked, answered Yes
+  ASSERT_EQ(Messages.Questions.size(), 1u);
+  EXPECT_EQ(Messages.Questions[0], Tr("Confirm") + "|" + Tr("ConfirmReset"));
+  EXPECT_EQ(Device->Settings().at("012"), "3751");
+  EXPECT_EQ(Window->AccessCodeEd1->text(), "3751");
+  EXPECT_EQ(Window->SessionAccessCode, "375100");  // four digits gain "00"
+  Key(Qt::Key_F7);
+  EXPECT_TRUE(Messages.Messages.empty());
+  EXPECT_TRUE(Modal.Shown.empty());
+  EXPECT_TRUE(Enabled(Window->WriteBtn));
+  Window.reset();
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKey("Software\\VX8config", false));
+  EXPECT_EQ(r.ReadString("AccessCode"), "375100");
+}
+
+// The preference boxes belong to the program, not to a device: connecting
+// to a device of the other generation keeps them, and the read follows.
+TEST_F(WorkflowTest, TheGenerationOfTheDeviceKeepsThePreferences) {
+  struct Case {
+    const char* What;
+    bool StoredPort;  // a key with the port only; else nothing stored at all
+    QStringList Asked;
+  };
+  const Case cases[] = {
+      {"the port stored", true, {}},
+      // Nothing to remember yet: the dialog asks, offering the built-in code.
+      {"nothing stored", false, {"3751"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    QFile::remove(FDir.path() + "/VX8config/registry.reg");
+    Messages.Messages.clear();
+    StartDevice();
+    StartWindow(c.StoredPort);
+    ASSERT_EQ(Window->InterfaceVersion(), "1");
+    Window->ConnectionSettingsFra2->SaveAccessCodeChk->click();
+    Window->ConnectionSettingsFra2->ReadAfterConnectChk->click();
+    Prefilled.clear();
+    Modal.Shown.clear();
+    Modal.Script = {Type("3751", true)};
+    Key(Qt::Key_F2);
+    ASSERT_EQ(Window->InterfaceVersion(), "2");
+    EXPECT_TRUE(Window->ConnectionSettingsFra1->SaveAccessCodeChk->isChecked());
+    EXPECT_TRUE(Window->ConnectionSettingsFra1->SaveAccessCode());
+    EXPECT_TRUE(Window->ConnectionSettingsFra1->GetReadAfterConnect());
+    EXPECT_EQ(Window->AccountNameEd2->text(), "VX8 object");  // read
+    EXPECT_EQ(Prefilled, c.Asked);
+    EXPECT_TRUE(Messages.Messages.empty());
+    Window->ExitMenuMmi->trigger();
+    Window.reset();
+    StopDevice();
+    if (c.StoredPort) {
+      TRegistry r;
+      ASSERT_TRUE(r.OpenKey("Software\\VX8config", false));
+      EXPECT_EQ(r.ReadInteger("Remember"), 1u);
+      EXPECT_EQ(r.ReadInteger("ReadAfterConnect"), 1u);
+      EXPECT_EQ(r.ReadString("AccessCode"), "375100");
+    }
+  }
+}

@@ -289,7 +289,9 @@ class ChangedValues(Journey):
         # Disconnecting would leave the edit unwritten: the window asks.
         ui.key("F2")
         question = ui.wait_dialog()
-        self.assertIn(tr["AskDropChangesWrite"].split("\n")[0], " ".join(ui.labels(question)))
+        # It names the count and the device the values would go into.
+        asked = tr["AskDropChangesWrite"].split("\n")[0].replace("%1", "1")
+        self.assertIn(asked.replace("%2", "VX8-004711"), " ".join(ui.labels(question)))
         ui.click_button(question, "Yes")
         self.wait_label(tr["Disconnected"])
         self.assertEqual(self.device.settings()["100"], "Bakery Main St")
