@@ -74,7 +74,8 @@ bool Exec(QSqlDatabase& db, QSqlQuery& query, const QString& sql, const QVariant
   const QSqlError e = query.lastError();
   const bool postgres = db.driverName() == "QPSQL";
   error = TStoreError::Of(TStoreError::TKind::Failed, Said(e));
-  error.Transient = IsTransient(e, postgres);
+  // A connection the driver gave up is as good as lost.
+  error.Transient = IsTransient(e, postgres) || (postgres && !db.isOpen());
   if (error.Transient && postgres) error.Kind = TStoreError::TKind::Unreachable;
   return false;
 }

@@ -34,6 +34,8 @@ TStoreError TJournalStore::Append(const TJournalEntry& entry, const TConfigurati
   std::lock_guard<std::mutex> guard(FMutex);
   TStoredEntry stored;
   stored.Entry = entry;
+  // Numbered once, here: the same entry is the same wherever it goes.
+  TStore::Stamp(stored);
   if (!FShared) return FLocal->Append(stored, configuration);
   if (MayTry()) {
     // What waits goes first, so the shared journal keeps the order.
@@ -78,7 +80,9 @@ TStoreError TJournalStore::Flush(int* sent) {
     Reached();
     return {};
   }
-  return error.Kind == TStoreError::TKind::Unreachable ? Unreached(error) : error;
+  // Asked for, it is said each time (a timer that sends may leave it unsaid).
+  Unreached(error);
+  return error;
 }
 
 int TJournalStore::Waiting() {

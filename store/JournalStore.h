@@ -19,7 +19,8 @@ class TJournalStore {
   // not again until the database was reached again. Any other error means
   // the entry could not be kept at all.
   TStoreError Append(const TJournalEntry& entry, const TConfiguration* configuration = nullptr);
-  // Sends what waits, oldest first; sent gets how many went.
+  // Sends what waits, oldest first; sent gets how many went. Every failure
+  // is given, the shared database away too.
   TStoreError Flush(int* sent = nullptr);
   // How many entries wait on this PC (for the status bar).
   int Waiting();

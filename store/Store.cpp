@@ -200,9 +200,13 @@ QString TStore::StationName(const QString& tag) {
   return ThisMachine() + '/' + QString::number(QCoreApplication::applicationPid()) + '/' + tag;
 }
 
-TStoreError TStore::Append(TStoredEntry& entry, const TConfiguration* configuration) {
+void TStore::Stamp(TStoredEntry& entry) {
   if (entry.Uuid.isEmpty()) entry.Uuid = NewUuid();
   if (entry.Origin.isEmpty()) entry.Origin = ThisMachine();
+}
+
+TStoreError TStore::Append(TStoredEntry& entry, const TConfiguration* configuration) {
+  Stamp(entry);
   return FDb.Transaction([&](QSqlDatabase& db, TStoreError& error) {
     return InsertEntry(db, entry, configuration, error);
   });
@@ -336,6 +340,8 @@ TStoreError TStore::ImportJournal(const QString& fileName, int& imported, bool t
 }
 
 TStoreError TStore::QueueOutbox(const TStoredEntry& entry, const TConfiguration* configuration) {
+  if (entry.Uuid.isEmpty())
+    return TStoreError::Of(TStoreError::TKind::Failed, "an entry without its number waits nowhere");
   return FDb.Transaction([&](QSqlDatabase& db, TStoreError& error) {
     return QueueEntry(db, entry, configuration, error);
   });

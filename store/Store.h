@@ -159,6 +159,8 @@ class TStore {
   // The batch's record, oldest line first.
   TStoreError ForEachResult(qint64 batch, const std::function<void(const TUnitResult&)>& line);
 
+  // Gives an entry its number and this PC as its origin, where it has none.
+  static void Stamp(TStoredEntry& entry);
   // The name this PC goes by in the records.
   static QString ThisMachine();
   // A station's name: this PC, this process and a tag (a port).
