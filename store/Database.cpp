@@ -173,6 +173,17 @@ TStoreError TDatabase::Connect(QSqlDatabase& db) {
 TStoreError TDatabase::Migrate(QSqlDatabase& db) {
   TStoreError error;
   const bool pg = FUrl.IsPostgres();
+  {
+    // Up to date, as nearly always: a program that opens the records pays
+    // one question, not a transaction.
+    QSqlQuery q;
+    if (Exec(db, q, "SELECT MAX(version) FROM schema_version", {}, error) && q.next() &&
+        q.value(0).toInt() == KnownVersion()) {
+      FSchema = KnownVersion();
+      return {};
+    }
+    if (error.Transient) return error;
+  }
   auto fail = [&](TStoreError e) {
     Exec(db, "ROLLBACK", {}, error);
     return e;
