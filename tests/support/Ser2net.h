@@ -69,7 +69,7 @@ class TSer2net {
     for (const TLine& line : FLines) {
       while (!Listening(line.Port)) {
         ASSERT_LT(time.elapsed(), 20000) << "ser2net does not serve port " << line.Port;
-        ASSERT_EQ(FProcess.state(), QProcess::Running) << "ser2net ended: " << Log();
+        ASSERT_EQ(FProcess.state(), QProcess::Running) << "ser2net ended: " << Log().toStdString();
         QThread::msleep(20);
       }
     }
