@@ -9,9 +9,18 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #elif defined(Q_OS_WIN)
-#include <mstcpip.h>
+// In this order: the socket API before the rest of Windows, the keep-alive
+// settings after both.
 #include <winsock2.h>
+
+#include <windows.h>
+
 #include <ws2tcpip.h>
+
+#include <mstcpip.h>
+#ifndef TCP_MAXRT
+#define TCP_MAXRT 5  // the Windows SDK's value; older MinGW headers lack it
+#endif
 #endif
 
 using namespace telnet;
