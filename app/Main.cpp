@@ -15,6 +15,7 @@
 #include "app/Q_About.h"
 #include "app/Q_WaitForm.h"
 #include "i18n/TreeItemKey.h"
+#include "platform/NetworkPortName.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 
@@ -339,7 +340,17 @@ void TMainFormFrm::ShowStateCaptions() {
 
 void TMainFormFrm::ShowPortMessage(const std::string& key) {
   const QString port = FLanguage->TranslateToQ("PortInMessage").arg(MainComPort->PortName());
-  FMessages.ShowMessage(FLanguage->Translate(key) + "\n\n" + FromQ(port));
+  const std::string text =
+      key == "ErrorOpenComport" && IsNetworkPortName(MainComPort->PortName())
+          ? FromQ(FLanguage->TranslateToQ("ErrorOpenNetworkPort").arg(MainComPort->ErrorString()))
+          : FLanguage->Translate(key);
+  FMessages.ShowMessage(text + "\n\n" + FromQ(port));
+}
+
+std::string TMainFormFrm::ConnectionLostText() const {
+  if (!IsNetworkPortName(MainComPort->PortName()) || MainComPort->ErrorString().isEmpty())
+    return FLanguage->Translate("NoConnectionToObject");
+  return FromQ(FLanguage->TranslateToQ("NetworkConnectionLost").arg(MainComPort->ErrorString()));
 }
 
 // ---------------------------------------------------------------- states

@@ -275,8 +275,12 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // The groups of a settings file; empty, with the reason shown, when it
   // cannot be read.
   TPacketArray LoadSettingsFile(const QString& name);
-  // A message about the serial port, naming the port.
+  // A message about the serial port, naming the port (and for a port on a
+  // device server, the server's reason).
   void ShowPortMessage(const std::string& key);
+  // The connection went by itself: what the user is told (for a port on a
+  // device server, the server and the reason).
+  std::string ConnectionLostText() const;
   // After a failed command: true when the loop must end, because the window
   // is closing or the connection went (whoever noticed it has said so).
   bool CommandMustEnd();

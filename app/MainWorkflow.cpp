@@ -50,7 +50,7 @@ bool TMainFormFrm::CommandMustEnd() {
   if (FConnected) return false;
   // The port was lost: its message is the link's result key, shown once. An
   // abort has posted "AbortReceived" already.
-  if (FSession->ResultKey() == "NoConnectionToObject") ShowResultKey();
+  if (FSession->ResultKey() == "NoConnectionToObject") FMessages.ShowMessage(ConnectionLostText());
   return true;
 }
 
@@ -136,7 +136,7 @@ void TMainFormFrm::PortFailed(const QString&) {
   UpdateConnectionState(false);
   DropBaseline(true);
   // A running command says it itself when it ends.
-  if (!CommandRunning()) PostDeferredMessage(FLanguage->Translate("NoConnectionToObject"));
+  if (!CommandRunning()) PostDeferredMessage(ConnectionLostText());
 }
 
 void TMainFormFrm::UpdateConnectionState(bool connected) {

@@ -7,6 +7,7 @@
 #include "app/Main.h"
 #include "app/Q_About.h"
 #include "link/Q_Common.h"
+#include "platform/AnySerialPort.h"
 #include "platform/EventPump.h"
 #include "platform/SystemSerialPort.h"
 #include "platform/WidgetMessageService.h"
@@ -19,8 +20,8 @@ int main(int argc, char** argv) {
   TApplication::setApplicationName("VX8config");
   TWidgetMessageService messages;
   TExecModalRunner modal;
-  TSystemSerialPort port;
-  TLineSettings line;  // 9600 8N1, no flow control
+  TAnySerialPort port;  // a serial port, or one on a device server by its URL
+  TLineSettings line;   // 9600 8N1, no flow control
   port.SetLineSettings(line);
   port.SetPortName("COM40");
   TSystemPortLister lister;

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <set>
 
+#include "platform/NetworkPortName.h"
 #include "platform/Text.h"
 
 namespace {
@@ -37,7 +38,10 @@ const char* CliUsage() {
          "  codes    [--generation 1|2]             every parameter code, its name and rule\n"
          "  history  [--serial S]                   the journal of device operations, newest "
          "first\n"
-         "options: --json (machine-readable output), --timeout MS (each answer, default 15000)\n"
+         "A port P is a serial port (ttyUSB0, COM3, a path) or one on a serial device\n"
+         "server: socket://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (RFC 2217).\n"
+         "options: --json (machine-readable output), --timeout MS (each answer, default 15000;\n"
+         "a network port adds its round trip, 50 ms to 5 s)\n"
          "The access code is four or six digits (four are sent with \"00\"); without --code\n"
          "the built-in default is used.\n"
          "exit status: 0 ok, 2 usage or bad input, 3 no port, 4 device silent,\n"
@@ -99,6 +103,12 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
     }
     if (!(v = value())) return std::nullopt;
     if (arg == "--port") {
+      // A device server's URL is checked here; whether it answers, at open.
+      QString why;
+      if (IsNetworkPortName(*v) && !ParseNetworkPortName(*v, &why)) {
+        error = why.toStdString();
+        return std::nullopt;
+      }
       if (o.Ports.isEmpty()) o.Port = *v;
       o.Ports << *v;
     } else if (arg == "--code") {

@@ -103,7 +103,9 @@ void TCliSession::WaitForQuiet(std::uint32_t from) {
   FLastByte = from;
   // Bytes that came while nobody listened are taken first.
   FPump.ProcessEvents();
-  while (!gInterrupted && static_cast<std::uint32_t>(FPump.Ticks() - FLastByte) < kQuietMs &&
+  // A late answer over the network comes later by the network's round trip.
+  const std::uint32_t quiet = kQuietMs + FPort.ExtraAnswerWaitMs();
+  while (!gInterrupted && static_cast<std::uint32_t>(FPump.Ticks() - FLastByte) < quiet &&
          static_cast<std::uint32_t>(FPump.Ticks() - start) < kSettleMaxMs) {
     FPump.Sleep(5);
     FPump.ProcessEvents();
@@ -117,6 +119,9 @@ TExitStatus TCliSession::Failed(const std::string& what) {
     return ExitInterrupted;
   }
   FProblem = what + ": " + Describe(key);
+  // A port that went says why (a server that closed the connection).
+  if (key == "NoConnectionToObject" && !FPort.IsOpen() && !FPort.ErrorString().isEmpty())
+    FProblem += ": " + FPort.ErrorString().toStdString();
   if (FAborted || key == "Idle") return ExitRefused;
   if (key == "NoConnectionToObject" || !FPort.IsOpen()) return ExitNoPort;
   if (key == "ErrorNoResponse") return ExitSilent;

@@ -18,6 +18,7 @@
 #include "cli/StationView.h"
 #include "cli/UnitsTable.h"
 #include "journal/SessionJournal.h"
+#include "platform/AnySerialPort.h"
 #include "platform/EventPump.h"
 #include "platform/Process.h"
 #include "platform/SystemSerialPort.h"
@@ -154,7 +155,7 @@ void TPortWorker::ProvisionUnit(const TDeviceStatus& status) {
 }
 
 void TPortWorker::Run() {
-  TSystemSerialPort port;
+  TAnySerialPort port;
   TQtEventPump pump;
   TCliSession session(port, pump, FOptions.TimeoutMs);
   FSession = &session;

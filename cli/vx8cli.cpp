@@ -6,9 +6,9 @@
 
 #include "cli/Commands.h"
 #include "journal/SessionJournal.h"
+#include "platform/AnySerialPort.h"
 #include "platform/ConsoleStop.h"
 #include "platform/EventPump.h"
-#include "platform/SystemSerialPort.h"
 #include "platform/Text.h"
 
 namespace {
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnInterrupt);
   InstallConsoleStopHandler([] { gInterrupted = true; });
   if (options->Command == "provision") return RunProvision(*options, out);
-  TSystemSerialPort port;
+  TAnySerialPort port;
   TQtEventPump pump;
   TCliSession session(port, pump, options->TimeoutMs);
   // A journal that cannot be written stops no command; it is said once.

@@ -139,9 +139,10 @@ void TDataCommunication::Exchange(const TByteArray& request, const TByteArray& r
     Status = waitStatus;
     SendBytes(repeat ? repeatRequest : request);
     const std::uint32_t start = FPump->Ticks();
+    // A port on the network adds its round trip to the device's own time.
+    const std::uint32_t timeout = AnswerTimeoutMs + (ComPort ? ComPort->ExtraAnswerWaitMs() : 0);
     if (!expected.Contains(waitStatus)) {
-      while (Status == waitStatus && !PortFailed() && !FCancelled &&
-             Since(start) < AnswerTimeoutMs) {
+      while (Status == waitStatus && !PortFailed() && !FCancelled && Since(start) < timeout) {
         FPump->ProcessEvents();
         if (Status != waitStatus || PortFailed() || FCancelled) break;
         FPump->Sleep(1);

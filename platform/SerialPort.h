@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 
 #include "codec/ByteArray.h"
 
@@ -48,6 +49,9 @@ class TSerialPort : public QObject {
   // The last Open failed because this user may not open the port (on Linux:
   // not in the group that owns it, usually "dialout").
   virtual bool AccessDenied() const { return false; }
+  // How much longer than on a cable an answer may take to arrive: a port on
+  // the network adds its round trip.
+  virtual std::uint32_t ExtraAnswerWaitMs() const { return 0; }
 
  signals:
   // On the user-interface thread: one buffer per signal, framed so that a

@@ -341,6 +341,7 @@ void TSimDevice::SendTransferPacket(TSimAnswer& answer, std::size_t index) {
 
 void TSimDevice::HandleFirmwarePacket(TSimAnswer& answer, const TByteArray& request) {
   ++FFirmwarePackets;
+  FFirmwareBytes.insert(FFirmwareBytes.end(), request.begin(), request.end());
   Reply(answer, "OK");
   try {
     const TPacket p = FParser.Decode(request);

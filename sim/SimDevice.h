@@ -76,6 +76,8 @@ class TSimDevice {
   std::string AccessCode() const;  // the code a request must carry
   // The firmware uploads asked for ("FA"), whatever the answer.
   int FirmwareRequests() const { return FFirmwareRequests; }
+  // The bytes of every firmware packet taken, in order, as they arrived.
+  const TByteArray& FirmwareBytes() const { return FFirmwareBytes; }
   // Changed by the last Receive (a write, a restore, a finished upload).
   bool TakeChanged();
 
@@ -108,6 +110,7 @@ class TSimDevice {
   std::string FOfferedVersion;
   int FFirmwarePackets = 0;
   int FFirmwareRequests = 0;
+  TByteArray FFirmwareBytes;
   bool FChanged = false;
   TPacketParser FParser;
 };

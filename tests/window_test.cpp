@@ -944,3 +944,35 @@ TEST_F(SettingsFileCommands, WithoutADeviceAFilesChoicesAreKeptShownAndSaved) {
   }
   EXPECT_TRUE(Messages.Messages.empty());
 }
+
+// A port on a serial device server: an open that fails names the server and
+// the reason; a server that goes while connected disconnects the window with
+// the server and the reason.
+TEST_F(MainWindowTest, ADeviceServerThatCannotBeOpenedOrGoesIsNamed) {
+  Port.Device = SecondGenerationStatus;
+  WriteString(kKey, "InterfaceVersion", "2");
+  Port.Name = "rfc2217://[fe80::1%eth0]:4001";
+  Start();
+  Port.Openable = false;
+  Port.Error = "the server [fe80::1%eth0]:4001 refused the connection";
+  Key(Qt::Key_F2);
+  ASSERT_EQ(Messages.Messages.size(), 1u);
+  EXPECT_EQ(Messages.Messages[0],
+            "The serial port on the device server could not be opened: the server "
+            "[fe80::1%eth0]:4001 refused the connection. Check the address, the server and the "
+            "network.\n\nSerial port: rfc2217://[fe80::1%eth0]:4001");
+  EXPECT_FALSE(Window->Connected());
+
+  Port.Openable = true;
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Window->Connected());
+  Port.Opened = false;
+  Port.Error = "the server [fe80::1%eth0]:4001 closed the connection";
+  emit Port.ErrorOccurred(Port.Error);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Window->Connected());
+  ASSERT_FALSE(Messages.Messages.empty());
+  EXPECT_EQ(Messages.Messages.back(),
+            "The connection to the serial device server is lost: the server [fe80::1%eth0]:4001 "
+            "closed the connection. Check the server and the network, then connect again.");
+}

@@ -23,7 +23,7 @@ class TFakePort : public TSerialPort {
   void SetPortName(const QString& name) override { Name = name; }
   TLineSettings LineSettings() const override { return Settings; }
   void SetLineSettings(const TLineSettings& s) override { Settings = s; }
-  QString ErrorString() const override { return {}; }
+  QString ErrorString() const override { return Error; }
   bool Write(const TByteArray& bytes) override {
     Written.push_back(bytes);
     if (Device) {
@@ -44,6 +44,7 @@ class TFakePort : public TSerialPort {
   bool Denied = false;
   bool WriteSucceeds = true;
   QString Name = "ttyUSB0";
+  QString Error;  // what the port says went wrong
   TLineSettings Settings;
   std::vector<TByteArray> Written;
   std::deque<TByteArray> Pending;
