@@ -178,6 +178,12 @@ TExitStatus TCliSession::Flash(const std::string& code, const TFirmware& firmwar
     FProblem = FirmwareRefusal(result.Plan);
     return ExitRefused;
   }
+  if (!ok && !gInterrupted && FSession.ResultKey() == "FirmwareNotTaken") {
+    FProblem = "the firmware was written, but the device reports " +
+               (result.After.empty() ? std::string("no version") : result.After) + ", not " +
+               result.Plan.After;
+    return ExitMismatch;
+  }
   if (!ok) return Failed("firmware upload");
   FProblem = FSession.ResultKey().empty() ? std::string() : Describe(FSession.ResultKey());
   return ExitOk;

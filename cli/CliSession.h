@@ -44,6 +44,8 @@ class TCliSession : public TLinkOwner {
                     int& uncertain);
   // Only what the session's checks and the permission allow is written;
   // result tells the versions before and after, and whether anything was.
+  // Written but not taken (the device does not report the file's version
+  // afterwards) ends with ExitMismatch.
   TExitStatus Flash(const std::string& code, const TFirmware& firmware,
                     const TUploadPermission& permission,
                     const std::function<void(const TUploadProgress&)>& progress,

@@ -142,7 +142,9 @@ class TDeviceSession {
   // allows. A refusal sends nothing and fails with "FirmwareOtherGeneration"
   // or "FirmwareOlder"; the version the device has already succeeds with
   // "VersionOK", unchanged, nothing sent. After a written upload the status
-  // is asked again, so the identity and the handler see the new version.
+  // is asked again, so the identity and the handler see the new version; a
+  // device that does not then report the file's version did not take it:
+  // the upload fails with "FirmwareNotTaken".
   bool Upload(const std::string& code, const TFirmwareSource& firmware,
               const TUploadPermission& permission,
               const std::function<void(const TUploadProgress&)>& progress, TUploadResult& result);

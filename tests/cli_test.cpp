@@ -234,6 +234,77 @@ TEST_F(CliTest, FlashChecksTheVersionsFirst) {
   }
 }
 
+// A device whose version text goes on after its number ("Ver: 2.05
+// 2019-11-02") is judged by the number; a device that does not take what was
+// written fails, named as such.
+TEST_F(CliTest, FlashJudgesTheVersionByItsNumberAndWhetherItWasTaken) {
+  const QString v205 = File("v205.prg"), v206 = File("v206.prg");
+  Write(v205, QByteArray::fromStdString(MakeTestFirmware(2, "02.05")));
+  Write(v206, QByteArray::fromStdString(MakeTestFirmware(2, "02.06")));
+  const struct {
+    const char* name;
+    const char* device;
+    QString file;
+    std::vector<std::pair<int, TSimFault>> faults;
+    int exit;
+    bool sent;
+    const char* after;    // as vx8cli reports it
+    const char* version;  // the device's at the end
+    const char* said;     // why it failed
+  } cases[] = {
+      {"a date, same version",
+       "2.05 2019-11-02",
+       v205,
+       {},
+       0,
+       false,
+       "2.05",
+       "2.05 2019-11-02",
+       ""},
+      {"a date, newer", "2.05 2019-11-02", v206, {}, 0, true, "2.06", "2.06", ""},
+      {"a build word, same version",
+       "2.06 build 7",
+       v206,
+       {},
+       0,
+       false,
+       "2.06",
+       "2.06 build 7",
+       ""},
+      {"trailing spaces, newer", "2.05  ", v206, {}, 0, true, "2.06", "2.06", ""},
+      // Request 2 is the firmware start: acknowledged to the end, not taken.
+      {"not taken",
+       "2.05",
+       v206,
+       {{2, TSimFault::Forget}},
+       8,
+       true,
+       "2.05",
+       "2.05",
+       "the firmware was written, but the device reports 2.05, not 2.06"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSimConfig config;
+    config.Version = c.device;
+    StartDevice(config, c.faults);
+    const TRun run = Cli(Port({"flash", c.file, "--json"}));
+    EXPECT_EQ(run.Exit, c.exit) << run.Err.toStdString();
+    EXPECT_EQ(Device->FirmwareRequests(), c.sent ? 1 : 0);
+    EXPECT_EQ(Device->Version(), c.version);
+    const QJsonObject json = QJsonDocument::fromJson(run.Out.toLatin1()).object();
+    EXPECT_EQ(json["ok"].toBool(), c.exit == 0);
+    EXPECT_EQ(json["after"].toString(), c.after);
+    EXPECT_EQ(json["packets"].toInt(), c.sent ? 2 : 0);
+    if (c.exit == 0) {
+      EXPECT_EQ(json["unchanged"].toBool(), !c.sent);
+    } else {
+      EXPECT_TRUE(json["error"].toString().contains(c.said)) << run.Err.toStdString();
+    }
+    StopDevice();
+  }
+}
+
 // The firmware step of provisioning: a unit that has the version is skipped.
 TEST_F(CliTest, ProvisioningBringsEachUnitToTheFirmwareFirst) {
   Write(File("template.qst"), "100Template\r\n\r\n");
@@ -394,6 +465,55 @@ class TRunning {
 };
 
 }  // namespace
+
+// Provisioning's firmware step comes to the same verdicts.
+TEST_F(CliTest, ProvisioningJudgesTheFirmwareAsFlashDoes) {
+  Write(File("template.qst"), "100Template\r\n\r\n");
+  Write(File("fw.prg"), QByteArray::fromStdString(MakeTestFirmware(2, "02.06")));
+  TRunning provision(Port({"provision", "--template", File("template.qst"), "--firmware",
+                           File("fw.prg"), "--record", File("record.csv")}));
+  const struct {
+    const char* version;
+    std::vector<std::pair<int, TSimFault>> faults;
+    int requests;          // firmware starts
+    const char* held;      // the device's version at the end
+    const char* result;    // the record's
+    const char* settings;  // code 100 at the end
+  } units[] = {
+      {"2.06 2019-11-02", {}, 0, "2.06 2019-11-02", "ok", "Template"},
+      {"2.05 build 7", {}, 1, "2.06", "ok", "Template"},
+      // Request 2 is the firmware start: the upload is not taken.
+      {"2.05",
+       {{2, TSimFault::Forget}},
+       1,
+       "2.05",
+       "failed: firmware: the firmware was written, but the device reports 2.05, not 2.06",
+       "VX8 object"},
+  };
+  int unit = 0;
+  for (const auto& u : units) {
+    SCOPED_TRACE(u.version);
+    TSimConfig config;
+    config.Serial = "SN-" + std::to_string(++unit);
+    config.Version = u.version;
+    StartDevice(config, u.faults);
+    EXPECT_TRUE(provision.WaitUntil([&] { return Read(File("record.csv")).count('\n') > unit; }));
+    StopDevice();
+    EXPECT_EQ(Device->FirmwareRequests(), u.requests);
+    EXPECT_EQ(Device->Version(), u.held);
+    EXPECT_EQ(Device->Settings().at("100"), u.settings);
+  }
+  EXPECT_EQ(provision.Stop(), 130);
+  EXPECT_EQ(provision.Out().count("firmware 2.06 is there already"), 1)
+      << provision.Out().toStdString();
+  EXPECT_EQ(provision.Out().count(" -> 2.06 written"), 1) << provision.Out().toStdString();
+  const QList<QByteArray> lines = Read(File("record.csv")).trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 4);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(lines[i + 1].endsWith(QByteArray(",") + units[i].result) ||
+                lines[i + 1].endsWith(QByteArray(",\"") + units[i].result + "\""))
+        << lines[i + 1].toStdString();
+}
 
 TEST_F(CliTest, AStillConnectedUnitIsNeverGivenAnotherRow) {
   // Requests 1 to 10 provision the unit (status, two groups, a transfer of
