@@ -23,6 +23,8 @@ std::string Describe(const std::string& key) {
   if (key == "InvalidFirmwarePacketNumber") return "the firmware file holds too few packets";
   if (key == "FirmwareOtherGeneration") return "the firmware is for the other generation";
   if (key == "FirmwareOlder") return "the firmware is older than the device's";
+  if (key == "ErrorPacketOutOfTurn")
+    return "the device answered, but only with packets out of turn, not the one awaited";
   return key.empty() ? "the device's answer was not understood" : key;
 }
 

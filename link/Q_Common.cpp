@@ -96,6 +96,7 @@ void TDataCommunication::ReceiveBytes(const TByteArray& chunk) {
       // one awaited: the wait goes on.
       if (!OwnTransferPacket(packet)) {
         MemoLine("Dropped: not the awaited transfer packet");
+        FOutOfTurn = true;
         return;
       }
       LastPacket = packet;
@@ -137,6 +138,7 @@ void TDataCommunication::Exchange(const TByteArray& request, const TByteArray& r
     // further attempts could only wait out their time-outs.
     if (attempt > 1 && wasConnected && !IsConnected()) return;
     Status = waitStatus;
+    FOutOfTurn = false;
     SendBytes(repeat ? repeatRequest : request);
     const std::uint32_t start = FPump->Ticks();
     if (!expected.Contains(waitStatus)) {
@@ -176,6 +178,9 @@ void TDataCommunication::SetResultKey(std::uint8_t status, TStatusSet expected) 
       ResultKey = "DataReceived";
       break;
     case AwaitTransferPacket:
+      // The device did answer, only never with the packet awaited.
+      ResultKey = FOutOfTurn ? "ErrorPacketOutOfTurn" : "ErrorNoResponse";
+      break;
     case AwaitPacket:
     case AwaitReply:
       ResultKey = "ErrorNoResponse";

@@ -157,6 +157,9 @@ class TDataCommunication {
   // while the first packet, which gives the count, is awaited).
   std::uint8_t FAwaitedNumber = 1;
   std::uint8_t FAwaitedCount = 0;
+  // The attempt's wait has dropped a packet out of turn: a time-out then is
+  // no silence.
+  bool FOutOfTurn = false;
 };
 
 // Process-wide: the lock taken around creating and freeing the link, and the

@@ -149,12 +149,20 @@ TEST_F(CliTest, EachFailureEndsWithItsOwnStatus) {
     std::vector<std::pair<int, TSimFault>> faults;
     QStringList args;
     int exit;
+    const char* said;  // in the message, when not empty
   };
   const Case cases[] = {
-      {"silent", {{1, TSimFault::Silent}}, {"status"}, 4},
-      {"abort", {{2, TSimFault::Abort}}, {"restore"}, 6},
-      {"wrong code", {}, {"restore", "--code", "9999"}, 5},
-      {"status", {}, {"status", "--json"}, 0},
+      {"silent", {{1, TSimFault::Silent}}, {"status"}, 4, "the device did not answer"},
+      {"abort", {{2, TSimFault::Abort}}, {"restore"}, 6, ""},
+      {"wrong code", {}, {"restore", "--code", "9999"}, 5, ""},
+      {"status", {}, {"status", "--json"}, 0, ""},
+      // Request 3, the read's first "FF", is answered by the status packet:
+      // the device answered, only never with packet 2.
+      {"out of turn",
+       {{3, TSimFault::Stale}},
+       {"read", "--out", File("o.qst")},
+       6,
+       "read: the device answered, but only with packets out of turn, not the one awaited"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,6 +171,7 @@ TEST_F(CliTest, EachFailureEndsWithItsOwnStatus) {
     time.start();
     const TRun run = Cli(Port(c.args));
     EXPECT_EQ(run.Exit, c.exit) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(c.said)) << run.Err.toStdString();
     EXPECT_LT(time.elapsed(), 8000);
   }
   StopDevice();

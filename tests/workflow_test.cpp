@@ -636,3 +636,27 @@ TEST_F(WorkflowTest, AJournalThatCannotBeWrittenIsToldOnceAndStopsNoCommand) {
   Window.reset();
   qputenv("XDG_DATA_HOME", before);
 }
+
+// The device answered the read, only never with the packet awaited: the
+// message says so, not that the device was silent.
+TEST_F(WorkflowTest, AReadAnsweredOutOfTurnSaysSo) {
+  // Request 1 is the status, 2 the read's "F2", 3 its first "FF", answered
+  // by the status packet instead of packet 2.
+  StartDevice({}, {{3, TSimFault::Stale}});
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");
+  StartWindow();
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Window->Connected());
+  Key(Qt::Key_F7);
+  EXPECT_EQ(Messages.Messages,
+            (std::vector<std::string>{Tr("ErrorPacketOutOfTurn"), Tr("ErrorReceivingPackets")}));
+  EXPECT_TRUE(Modal.Shown.empty());  // the code was not refused
+  EXPECT_FALSE(Enabled(Window->WriteBtn));
+  EXPECT_TRUE(Window->Connected());
+  // The next read works.
+  Messages.Messages.clear();
+  Key(Qt::Key_F7);
+  EXPECT_TRUE(Messages.Messages.empty());
+  EXPECT_TRUE(Enabled(Window->WriteBtn));
+}
