@@ -25,6 +25,8 @@ std::string Describe(const std::string& key) {
   if (key == "FirmwareOlder") return "the firmware is older than the device's";
   if (key == "ErrorPacketOutOfTurn")
     return "the device answered, but only with packets out of turn, not the one awaited";
+  if (key == "WriteCancelledMayBeTaken")
+    return "cancelled after the group was sent; the device may have taken it";
   return key.empty() ? "the device's answer was not understood" : key;
 }
 
@@ -147,6 +149,8 @@ TExitStatus TCliSession::Write(const std::string& code, const TPacketArray& grou
   BeginCommand();
   landed.clear();
   uncertain = 0;
+  // Interrupted before anything of the write left: nothing was written.
+  if (gInterrupted) return Failed("write");
   std::vector<TPacketDataArray> items;
   for (std::size_t i = 0; i < groups.size() && i < 4; ++i) items.push_back(groups[i].Data);
   TWriteResult result;

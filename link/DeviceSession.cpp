@@ -207,11 +207,15 @@ bool TDeviceSession::Write(const std::string& code, const std::vector<TPacketDat
     FLink->ResultKey.clear();
     if (!FLink->WriteSettingsPacket(code, items, static_cast<std::uint8_t>(i + 1), kGroupCount)) {
       // A garbled or missing answer, or one given up, leaves the outcome
-      // open; a refusal, a damaged request or one never sent does not.
+      // open; a refusal, a damaged request or one never sent does not. So
+      // does a cancel while the answer was on its way: the group had left.
       const std::string& key = FLink->ResultKey;
+      const bool cancelledInFlight = key == "CommandCancelled" && FLink->LastOutcome == AwaitReply;
       if (key.empty() || key == "ErrorNoResponse" || key == "NoConnectionToObject" ||
-          (key == "Idle" && FLink->IsConnected()) || FLink->LastOutcome == ReplyUndecodable)
+          (key == "Idle" && FLink->IsConnected()) || FLink->LastOutcome == ReplyUndecodable ||
+          cancelledInFlight)
         result.Uncertain = kGroupLetters[i];
+      if (cancelledInFlight) FLink->ResultKey = "WriteCancelledMayBeTaken";
       ok = false;
       break;
     }

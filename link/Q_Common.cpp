@@ -139,7 +139,7 @@ void TDataCommunication::Exchange(const TByteArray& request, const TByteArray& r
     if (attempt > 1 && wasConnected && !IsConnected()) return;
     Status = waitStatus;
     FOutOfTurn = false;
-    SendBytes(repeat ? repeatRequest : request);
+    const bool sent = SendBytes(repeat ? repeatRequest : request);
     const std::uint32_t start = FPump->Ticks();
     if (!expected.Contains(waitStatus)) {
       while (Status == waitStatus && !PortFailed() && !FCancelled &&
@@ -150,7 +150,9 @@ void TDataCommunication::Exchange(const TByteArray& request, const TByteArray& r
       }
     }
     if (FCancelled) {
-      Status = Idle;
+      // A request that left may have been taken: the status it waited in
+      // says so to LastOutcome.
+      Status = sent ? waitStatus : Idle;
       return;
     }
     if (PortFailed()) {

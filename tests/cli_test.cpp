@@ -524,6 +524,72 @@ TEST_F(CliTest, ProvisioningJudgesTheFirmwareAsFlashDoes) {
         << lines[i + 1].toStdString();
 }
 
+// Ctrl+C while the answer to a group is on its way: the group has left and
+// the device may hold it. write says so; provisioning records the unit
+// uncertain and keeps its row for it.
+TEST_F(CliTest, CtrlCWhileAGroupIsOnItsWayMayHaveWrittenIt) {
+  Write(File("t.qst"), "0101234\r\n\r\n100Shop\r\n\r\n");
+  // The device takes each request at once and answers it after two seconds.
+  TPtyHostOptions slow;
+  slow.DelayMs = 2000;
+  Sim.Start({}, {}, slow);
+  Requests = 0;
+  TRunning write({"write", File("t.qst"), "--port", Link(), "--timeout", "60000", "--json"});
+  // Request 1 is the status, 2 the first group.
+  EXPECT_TRUE(write.WaitUntil([&] { return Requests >= 2; }));
+  EXPECT_EQ(write.Stop(), 130);
+  const QJsonObject json = QJsonDocument::fromJson(write.Out()).object();
+  EXPECT_EQ(json["error"].toString(),
+            "write of group 0: interrupted; group 0 may have been taken; the device was not read "
+            "back");
+  StopDevice();
+  EXPECT_EQ(Device->Settings().at("010"), "1234");  // the device holds the group
+  EXPECT_NE(Device->Settings().at("100"), "Shop");
+}
+
+TEST_F(CliTest, CtrlCWhileAGroupIsOnItsWayKeepsTheRowForTheUnit) {
+  Write(File("template.qst"), "100Template\r\n\r\n");
+  Write(File("units.csv"), "010\n1001\n1002\n");
+  TSimConfig config;
+  config.Serial = "SN-1";
+  // Request 1 is the status, 2 the first group, whose answer never comes.
+  StartDevice(config, {{2, TSimFault::Silent}});
+  Requests = 0;
+  const QStringList station = {"provision",
+                               "--template",
+                               File("template.qst"),
+                               "--units",
+                               File("units.csv"),
+                               "--record",
+                               File("record.csv"),
+                               "--port",
+                               Link(),
+                               "--timeout",
+                               "60000"};
+  {
+    TRunning provision(station);
+    EXPECT_TRUE(provision.WaitUntil([&] { return Requests >= 2; }));
+    EXPECT_EQ(provision.Stop(), 130);
+  }
+  StopDevice();
+  const QList<QByteArray> lines = Read(File("record.csv")).trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(RecordFields(lines[1])[1], "SN-1");
+  EXPECT_EQ(RecordFields(lines[1])[5], "1");
+  EXPECT_TRUE(RecordFields(lines[1]).last().startsWith(
+      "uncertain: write of group 0: interrupted; the device may have taken it"))
+      << lines[1].toStdString();
+
+  // Started again: another unit gets the next row; row 1 stays with SN-1.
+  TRunning again(station);
+  config.Serial = "SN-2";
+  StartDevice(config);
+  EXPECT_TRUE(again.WaitUntil([&] { return Read(File("record.csv")).count('\n') >= 3; }));
+  StopDevice();
+  EXPECT_EQ(Device->Settings().at("010"), "1002");
+  EXPECT_EQ(again.Stop(), 130);
+}
+
 TEST_F(CliTest, AStillConnectedUnitIsNeverGivenAnotherRow) {
   // Requests 1 to 10 provision the unit (status, two groups, a transfer of
   // six packets and its close); the looks whether it is still there follow.

@@ -490,3 +490,70 @@ TEST_F(SessionTest, AnUploadTheDeviceDidNotTakeFails) {
     EXPECT_EQ(Events.back().ResultKey, c.key);
   }
 }
+
+// A cancel while a group's answer is on its way leaves that group open: the
+// device may have taken it. A cancel before any request left writes nothing.
+TEST_F(SessionTest, AWriteCancelledAfterAGroupLeftMayHaveBeenTaken) {
+  const struct {
+    const char* name;
+    bool connected;
+    std::size_t cancelAtWrites;  // the cancel comes once so many packets went
+    std::vector<std::vector<TByteArray>> answers;
+    std::vector<char> landed;
+    char uncertain;
+    const char* key;
+  } cases[] = {
+      {"awaiting group 0", true, 1, {}, {}, '0', "WriteCancelledMayBeTaken"},
+      {"awaiting group 1", true, 2, {{Packet("OK")}}, {'0'}, '1', "WriteCancelledMayBeTaken"},
+      {"before any request left", false, 0, {}, {}, 0, "CommandCancelled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Session.Connect());
+    // A connection that went: nothing reaches the line.
+    if (!c.connected) Session.ConnectionLost();
+    Port.Written.clear();
+    Events.clear();
+    Script(c.answers);
+    Pump.OnTurn = [this, &c] {
+      if (Port.Written.size() == c.cancelAtWrites) Session.Link().Cancel();
+    };
+    TWriteResult result;
+    const std::uint32_t start = Pump.Now;
+    EXPECT_FALSE(Session.Write("375100", {{{"010", "1"}}, {{"100", "a"}}, {}, {}}, result));
+    Pump.OnTurn = nullptr;
+    EXPECT_LT(static_cast<std::uint32_t>(Pump.Now - start), 100u);  // not a time-out
+    EXPECT_EQ(Port.Written.size(), c.cancelAtWrites);               // nothing after it
+    EXPECT_EQ(result.Landed, c.landed);
+    EXPECT_EQ(result.Uncertain, c.uncertain);
+    EXPECT_EQ(Session.ResultKey(), c.key);
+    ASSERT_FALSE(Events.empty());
+    EXPECT_EQ(Events.back().Operation, "write");
+    EXPECT_FALSE(Events.back().Ok);
+    EXPECT_EQ(Events.back().ResultKey, c.key);
+    EXPECT_EQ(Session.Link().Status, Idle);
+  }
+}
+
+// vx8cli: Ctrl+C that comes before the write sends nothing, so nothing of it
+// can be in the device.
+TEST(CliSession, CtrlCBeforeAWriteSendsNothing) {
+  TFakePort port;
+  TFakePump pump(port);
+  TCliSession session(port, pump, 500);
+  std::string error;
+  ASSERT_TRUE(session.Open("ttyVX8", error));
+  port.Written.clear();
+  gInterrupted = true;
+  TPacketArray groups(4);
+  groups[0].Data = {{"010", "1"}};
+  std::vector<int> landed;
+  int uncertain = -1;
+  const TExitStatus status = session.Write("375100", groups, landed, uncertain);
+  gInterrupted = false;
+  EXPECT_EQ(status, ExitInterrupted);
+  EXPECT_TRUE(port.Written.empty());
+  EXPECT_TRUE(landed.empty());
+  EXPECT_EQ(uncertain, 0);
+  EXPECT_EQ(session.Problem(), "write: interrupted");
+}
