@@ -325,7 +325,10 @@ void TMainFormFrm::WriteToDevice() {
       return;
     }
     ShowResultKey();
-    if (FSession->ResultKey() == "CommandCancelled") return;
+    // Cancelled: the key says whether a group had left (it may have been taken).
+    if (FSession->ResultKey() == "CommandCancelled" ||
+        FSession->ResultKey() == "WriteCancelledMayBeTaken")
+      return;
     ShowTranslated("ErrorSettingsWriteFailed");
     if (FSession->ResultKey() != "ErrorWrongPassword") return;
   }

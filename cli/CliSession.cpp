@@ -23,6 +23,10 @@ std::string Describe(const std::string& key) {
   if (key == "InvalidFirmwarePacketNumber") return "the firmware file holds too few packets";
   if (key == "FirmwareOtherGeneration") return "the firmware is for the other generation";
   if (key == "FirmwareOlder") return "the firmware is older than the device's";
+  if (key == "ErrorPacketOutOfTurn")
+    return "the device answered, but only with packets out of turn, not the one awaited";
+  if (key == "WriteCancelledMayBeTaken")
+    return "cancelled after the group was sent; the device may have taken it";
   return key.empty() ? "the device's answer was not understood" : key;
 }
 
@@ -150,6 +154,8 @@ TExitStatus TCliSession::Write(const std::string& code, const TPacketArray& grou
   BeginCommand();
   landed.clear();
   uncertain = 0;
+  // Interrupted before anything of the write left: nothing was written.
+  if (gInterrupted) return Failed("write");
   std::vector<TPacketDataArray> items;
   for (std::size_t i = 0; i < groups.size() && i < 4; ++i) items.push_back(groups[i].Data);
   TWriteResult result;
@@ -182,6 +188,12 @@ TExitStatus TCliSession::Flash(const std::string& code, const TFirmware& firmwar
        FSession.ResultKey() == "FirmwareOlder")) {
     FProblem = FirmwareRefusal(result.Plan);
     return ExitRefused;
+  }
+  if (!ok && !gInterrupted && FSession.ResultKey() == "FirmwareNotTaken") {
+    FProblem = "the firmware was written, but the device reports " +
+               (result.After.empty() ? std::string("no version") : result.After) + ", not " +
+               result.Plan.After;
+    return ExitMismatch;
   }
   if (!ok) return Failed("firmware upload");
   FProblem = FSession.ResultKey().empty() ? std::string() : Describe(FSession.ResultKey());

@@ -38,12 +38,15 @@ class TCliSession : public TLinkOwner {
   TExitStatus Read(const std::string& code, bool restore, TPacketArray& transfer);
   // The four groups as packets 1 to 4 of 4, empty ones skipped; landed gets
   // the numbers of the groups the device took, uncertain the number of the
-  // group whose answer was garbled or missing (0 for none): the device may
-  // have taken it.
+  // group whose answer was garbled, missing or cut off by Ctrl+C (0 for
+  // none): the device may have taken it. Ctrl+C before the write sends
+  // nothing.
   TExitStatus Write(const std::string& code, const TPacketArray& groups, std::vector<int>& landed,
                     int& uncertain);
   // Only what the session's checks and the permission allow is written;
   // result tells the versions before and after, and whether anything was.
+  // Written but not taken (the device does not report the file's version
+  // afterwards) ends with ExitMismatch.
   TExitStatus Flash(const std::string& code, const TFirmware& firmware,
                     const TUploadPermission& permission,
                     const std::function<void(const TUploadProgress&)>& progress,

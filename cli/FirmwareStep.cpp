@@ -10,12 +10,8 @@ TFirmwareStep BringFirmware(TCliSession& session, const std::string& code,
     return TFirmwareStep::Failed;
   }
   if (result.Unchanged) return TFirmwareStep::Skipped;
-  // Settings follow the generation the unit runs now.
+  // Settings follow the generation the unit runs now. A unit that did not
+  // take the firmware failed above, as the session judged it.
   unit = session.Device().Identity();
-  if (result.After != ShownVersion(firmware.Version())) {
-    problem = "the firmware was written, but the unit reports " +
-              (result.After.empty() ? std::string("no version") : result.After);
-    return TFirmwareStep::Failed;
-  }
   return TFirmwareStep::Ok;
 }

@@ -36,11 +36,17 @@ class TTimedProgress : public TProgressIndicator {
 };
 
 // "Ver: 1.07", "1.07" or "0107" as four upper-case hex digits; empty when
-// neither form.
+// neither form. A device's text may go on after its number ("Ver: 2.05
+// 2019-11-02"): the number ends at the first character that is neither a
+// digit nor a dot.
 std::string VersionKey(const std::string& version) {
   std::string text = version;
   const std::size_t ver = text.find("Ver:");
-  if (ver != std::string::npos) text = text.substr(ver + 4);
+  if (ver != std::string::npos) {
+    text = text.substr(ver + 4);
+    text.erase(0, text.find_first_not_of(' '));
+    text = text.substr(0, text.find_first_not_of("0123456789."));
+  }
   while (!text.empty() && text.front() == ' ') text.erase(text.begin());
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
   std::string major, minor;
@@ -201,11 +207,15 @@ bool TDeviceSession::Write(const std::string& code, const std::vector<TPacketDat
     FLink->ResultKey.clear();
     if (!FLink->WriteSettingsPacket(code, items, static_cast<std::uint8_t>(i + 1), kGroupCount)) {
       // A garbled or missing answer, or one given up, leaves the outcome
-      // open; a refusal, a damaged request or one never sent does not.
+      // open; a refusal, a damaged request or one never sent does not. So
+      // does a cancel while the answer was on its way: the group had left.
       const std::string& key = FLink->ResultKey;
+      const bool cancelledInFlight = key == "CommandCancelled" && FLink->LastOutcome == AwaitReply;
       if (key.empty() || key == "ErrorNoResponse" || key == "NoConnectionToObject" ||
-          (key == "Idle" && FLink->IsConnected()) || FLink->LastOutcome == ReplyUndecodable)
+          (key == "Idle" && FLink->IsConnected()) || FLink->LastOutcome == ReplyUndecodable ||
+          cancelledInFlight)
         result.Uncertain = kGroupLetters[i];
+      if (cancelledInFlight) FLink->ResultKey = "WriteCancelledMayBeTaken";
       ok = false;
       break;
     }
@@ -298,13 +308,17 @@ bool TDeviceSession::Upload(const std::string& code, const TFirmwareSource& firm
     result.Unchanged = true;
     return end(true);
   }
-  // The device runs the new firmware now: its status tells which.
+  // The device runs the new firmware now: its status tells which. Written
+  // but not taken (the old version still, another one, or none told) is no
+  // update.
   const std::string key = FLink->ResultKey;
   TDeviceIdentity identity;
-  if (Status(identity))
-    result.After = ShownVersion(identity.Version);
-  else
-    result.After.clear();
+  const bool told = Status(identity);
+  result.After = told ? ShownVersion(identity.Version) : std::string();
+  if (!told || VersionKey(identity.Version) != VersionKey(firmware.Version())) {
+    FLink->ResultKey = "FirmwareNotTaken";
+    return end(false);
+  }
   FLink->ResultKey = key;
   return end(true);
 }

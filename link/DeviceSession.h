@@ -26,8 +26,8 @@ int GenerationOf(const std::string& version);
 struct TWriteResult {
   // The groups the device took, by their letters.
   std::vector<char> Landed;
-  // The group whose answer was garbled, missing or given up (0 for none):
-  // the device may have taken it.
+  // The group whose answer was garbled, missing or given up, or cancelled
+  // while it was awaited (0 for none): the device may have taken it.
   char Uncertain = 0;
   // The access code the device took with the write, as it was written
   // (empty when none was among the groups).
@@ -132,7 +132,9 @@ class TDeviceSession {
   bool Read(const std::string& code, bool restore, TPacketArray* transfer = nullptr);
   // The four groups as packets 1 to 4 of 4, empty ones skipped, as one
   // command. A group too long for one packet fails the write before anything
-  // is sent, with "ErrorSettingsTooLarge".
+  // is sent, with "ErrorSettingsTooLarge". A cancel after a group has left
+  // fails with "WriteCancelledMayBeTaken", the group uncertain; one before
+  // any request left stays "CommandCancelled", nothing written.
   bool Write(const std::string& code, const std::vector<TPacketDataArray>& groups,
              TWriteResult& result);
   // The checks an upload makes, against the device's last status.
@@ -142,7 +144,9 @@ class TDeviceSession {
   // allows. A refusal sends nothing and fails with "FirmwareOtherGeneration"
   // or "FirmwareOlder"; the version the device has already succeeds with
   // "VersionOK", unchanged, nothing sent. After a written upload the status
-  // is asked again, so the identity and the handler see the new version.
+  // is asked again, so the identity and the handler see the new version; a
+  // device that does not then report the file's version did not take it:
+  // the upload fails with "FirmwareNotTaken".
   bool Upload(const std::string& code, const TFirmwareSource& firmware,
               const TUploadPermission& permission,
               const std::function<void(const TUploadProgress&)>& progress, TUploadResult& result);

@@ -96,6 +96,7 @@ void TDataCommunication::ReceiveBytes(const TByteArray& chunk) {
       // one awaited: the wait goes on.
       if (!OwnTransferPacket(packet)) {
         MemoLine("Dropped: not the awaited transfer packet");
+        FOutOfTurn = true;
         return;
       }
       LastPacket = packet;
@@ -137,7 +138,8 @@ void TDataCommunication::Exchange(const TByteArray& request, const TByteArray& r
     // further attempts could only wait out their time-outs.
     if (attempt > 1 && wasConnected && !IsConnected()) return;
     Status = waitStatus;
-    SendBytes(repeat ? repeatRequest : request);
+    FOutOfTurn = false;
+    const bool sent = SendBytes(repeat ? repeatRequest : request);
     const std::uint32_t start = FPump->Ticks();
     // A port on the network adds its round trip to the device's own time.
     const std::uint32_t timeout = AnswerTimeoutMs + (ComPort ? ComPort->ExtraAnswerWaitMs() : 0);
@@ -149,7 +151,9 @@ void TDataCommunication::Exchange(const TByteArray& request, const TByteArray& r
       }
     }
     if (FCancelled) {
-      Status = Idle;
+      // A request that left may have been taken: the status it waited in
+      // says so to LastOutcome.
+      Status = sent ? waitStatus : Idle;
       return;
     }
     if (PortFailed()) {
@@ -177,6 +181,9 @@ void TDataCommunication::SetResultKey(std::uint8_t status, TStatusSet expected) 
       ResultKey = "DataReceived";
       break;
     case AwaitTransferPacket:
+      // The device did answer, only never with the packet awaited.
+      ResultKey = FOutOfTurn ? "ErrorPacketOutOfTurn" : "ErrorNoResponse";
+      break;
     case AwaitPacket:
     case AwaitReply:
       ResultKey = "ErrorNoResponse";

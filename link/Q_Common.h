@@ -94,7 +94,9 @@ class TDataCommunication {
   TLinkOwner* Owner;
   // The status the last command's last exchange ended with, before the
   // command returned the link to Idle: ReplyUndecodable after a write tells
-  // that the device's answer was not understood, so the outcome is unknown.
+  // that the device's answer was not understood, so the outcome is unknown;
+  // a wait status (AwaitReply) that the request left and no answer came
+  // before the time-out or a cancel, so the device may have taken it.
   std::uint8_t LastOutcome = Idle;
 
   // How long each attempt waits for its answer.
@@ -132,6 +134,7 @@ class TDataCommunication {
   // Ends the command that waits now (the user cancelled it, or its window is
   // closing): the wait ends at once, no further attempt is made, and the
   // command fails with "CommandCancelled". The port stays as it is.
+  // LastOutcome tells whether the request had left (see there).
   void Cancel() { FCancelled = true; }
 
  private:
@@ -157,6 +160,9 @@ class TDataCommunication {
   // while the first packet, which gives the count, is awaited).
   std::uint8_t FAwaitedNumber = 1;
   std::uint8_t FAwaitedCount = 0;
+  // The attempt's wait has dropped a packet out of turn: a time-out then is
+  // no silence.
+  bool FOutOfTurn = false;
 };
 
 // Process-wide: the lock taken around creating and freeing the link, and the

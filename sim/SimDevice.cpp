@@ -268,6 +268,7 @@ TSimAnswer TSimDevice::Handle(const TByteArray& request) {
       } else {
         FFirmwareMode = true;
         FFirmwarePackets = 0;
+        FKeepVersion = fault == TSimFault::Forget;
         Reply(answer, "READY");
       }
     } else if (command == "FE") {
@@ -349,12 +350,14 @@ void TSimDevice::HandleFirmwarePacket(TSimAnswer& answer, const TByteArray& requ
         " (" + std::to_string(p.PacketNumber) + "/" + std::to_string(p.PacketCount) + ")";
     if (p.PacketNumber == p.PacketCount) {
       FFirmwareMode = false;
-      if (FOfferedVersion.size() == 4) {
+      if (FOfferedVersion.size() == 4 && !FKeepVersion) {
         const std::string major = FOfferedVersion.substr(0, 2);
         FVersion = (major[0] == '0' ? major.substr(1) : major) + "." + FOfferedVersion.substr(2);
+        FChanged = true;
       }
-      FChanged = true;
-      answer.AnswerText += " (upload complete, now " + VersionText() + ")";
+      answer.AnswerText += std::string(FKeepVersion ? " (upload complete, not taken: still "
+                                                    : " (upload complete, now ") +
+                           VersionText() + ")";
     }
   } catch (const EPacketError&) {
     // A raw packet is simply counted.
@@ -362,14 +365,16 @@ void TSimDevice::HandleFirmwarePacket(TSimAnswer& answer, const TByteArray& requ
 }
 
 std::string TSimDevice::FirmwareVersion() const {
-  const std::size_t dot = FVersion.find('.');
+  // The number alone: a version text may go on after it ("2.05 2019-11-02").
+  const std::string number = FVersion.substr(0, FVersion.find_first_not_of("0123456789."));
+  const std::size_t dot = number.find('.');
   if (dot == std::string::npos) return {};
   auto pair = [](std::string s) {
     while (s.size() < 2) s.insert(s.begin(), '0');
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
   };
-  return pair(FVersion.substr(0, dot)) + pair(FVersion.substr(dot + 1));
+  return pair(number.substr(0, dot)) + pair(number.substr(dot + 1));
 }
 
 std::string MakeTestFirmware(int packets, const std::string& versionLine) {

@@ -12,7 +12,9 @@
 // AckClose: a request that has no answer (the closing "FF") is answered "OK".
 // Late: the answer comes again kLateGapMs after it, when nobody waits for it.
 // Stale: the status packet answers the request instead of its own answer.
-// Forget: a write is answered "OK" but nothing of it is stored.
+// Forget: a write is answered "OK" but nothing of it is stored; the upload a
+// firmware start ("FA") with it begins is acknowledged to its end, but the
+// device keeps its version.
 enum class TSimFault {
   None,
   Split,
@@ -111,6 +113,7 @@ class TSimDevice {
   int FFirmwarePackets = 0;
   int FFirmwareRequests = 0;
   TByteArray FFirmwareBytes;
+  bool FKeepVersion = false;  // the upload running is not taken
   bool FChanged = false;
   TPacketParser FParser;
 };

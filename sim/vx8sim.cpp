@@ -28,7 +28,8 @@ int Usage(const char* error = nullptr) {
          "  --link PATH          where to put the symlink to the serial line\n"
          "  --generation 1|2     device generation (default 2)\n"
          "  --serial TEXT        serial number (default VX8-004711)\n"
-         "  --version TEXT       firmware version, e.g. 2.05 (default 1.07 or 2.05)\n"
+         "  --version TEXT       firmware version, e.g. 2.05 (default 1.07 or 2.05); text\n"
+         "                       may follow the number, as in \"2.05 2019-11-02\"\n"
          "  --access-code CODE   factory access code, value of 012 (default 3751)\n"
          "  --delay MS           wait before each answer\n"
          "  --pace               take the time of a 9600-baud line in both directions\n"
@@ -36,7 +37,9 @@ int Usage(const char* error = nullptr) {
          "                       abort, garbage, vanish, ackclose (a request without an\n"
          "                       answer gets \"OK\"), late (the answer again 300 ms\n"
          "                       later), stale (the status packet instead), forget (a\n"
-         "                       write is answered \"OK\" but not stored) (repeatable)\n"
+         "                       write is answered \"OK\" but not stored; on a firmware\n"
+         "                       start: the upload is acknowledged, but the version\n"
+         "                       stays) (repeatable)\n"
          "  --state FILE         keep the settings in FILE (JSON), rewritten on every change\n"
          "  --quiet              no trace on standard error\n";
   return 2;

@@ -149,12 +149,20 @@ TEST_F(CliTest, EachFailureEndsWithItsOwnStatus) {
     std::vector<std::pair<int, TSimFault>> faults;
     QStringList args;
     int exit;
+    const char* said;  // in the message, when not empty
   };
   const Case cases[] = {
-      {"silent", {{1, TSimFault::Silent}}, {"status"}, 4},
-      {"abort", {{2, TSimFault::Abort}}, {"restore"}, 6},
-      {"wrong code", {}, {"restore", "--code", "9999"}, 5},
-      {"status", {}, {"status", "--json"}, 0},
+      {"silent", {{1, TSimFault::Silent}}, {"status"}, 4, "the device did not answer"},
+      {"abort", {{2, TSimFault::Abort}}, {"restore"}, 6, ""},
+      {"wrong code", {}, {"restore", "--code", "9999"}, 5, ""},
+      {"status", {}, {"status", "--json"}, 0, ""},
+      // Request 3, the read's first "FF", is answered by the status packet:
+      // the device answered, only never with packet 2.
+      {"out of turn",
+       {{3, TSimFault::Stale}},
+       {"read", "--out", File("o.qst")},
+       6,
+       "read: the device answered, but only with packets out of turn, not the one awaited"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,6 +171,7 @@ TEST_F(CliTest, EachFailureEndsWithItsOwnStatus) {
     time.start();
     const TRun run = Cli(Port(c.args));
     EXPECT_EQ(run.Exit, c.exit) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(c.said)) << run.Err.toStdString();
     EXPECT_LT(time.elapsed(), 8000);
   }
   StopDevice();
@@ -229,6 +238,77 @@ TEST_F(CliTest, FlashChecksTheVersionsFirst) {
           << run.Err.toStdString();
     } else {
       EXPECT_TRUE(run.Err.contains("older")) << run.Err.toStdString();
+    }
+    StopDevice();
+  }
+}
+
+// A device whose version text goes on after its number ("Ver: 2.05
+// 2019-11-02") is judged by the number; a device that does not take what was
+// written fails, named as such.
+TEST_F(CliTest, FlashJudgesTheVersionByItsNumberAndWhetherItWasTaken) {
+  const QString v205 = File("v205.prg"), v206 = File("v206.prg");
+  Write(v205, QByteArray::fromStdString(MakeTestFirmware(2, "02.05")));
+  Write(v206, QByteArray::fromStdString(MakeTestFirmware(2, "02.06")));
+  const struct {
+    const char* name;
+    const char* device;
+    QString file;
+    std::vector<std::pair<int, TSimFault>> faults;
+    int exit;
+    bool sent;
+    const char* after;    // as vx8cli reports it
+    const char* version;  // the device's at the end
+    const char* said;     // why it failed
+  } cases[] = {
+      {"a date, same version",
+       "2.05 2019-11-02",
+       v205,
+       {},
+       0,
+       false,
+       "2.05",
+       "2.05 2019-11-02",
+       ""},
+      {"a date, newer", "2.05 2019-11-02", v206, {}, 0, true, "2.06", "2.06", ""},
+      {"a build word, same version",
+       "2.06 build 7",
+       v206,
+       {},
+       0,
+       false,
+       "2.06",
+       "2.06 build 7",
+       ""},
+      {"trailing spaces, newer", "2.05  ", v206, {}, 0, true, "2.06", "2.06", ""},
+      // Request 2 is the firmware start: acknowledged to the end, not taken.
+      {"not taken",
+       "2.05",
+       v206,
+       {{2, TSimFault::Forget}},
+       8,
+       true,
+       "2.05",
+       "2.05",
+       "the firmware was written, but the device reports 2.05, not 2.06"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSimConfig config;
+    config.Version = c.device;
+    StartDevice(config, c.faults);
+    const TRun run = Cli(Port({"flash", c.file, "--json"}));
+    EXPECT_EQ(run.Exit, c.exit) << run.Err.toStdString();
+    EXPECT_EQ(Device->FirmwareRequests(), c.sent ? 1 : 0);
+    EXPECT_EQ(Device->Version(), c.version);
+    const QJsonObject json = QJsonDocument::fromJson(run.Out.toLatin1()).object();
+    EXPECT_EQ(json["ok"].toBool(), c.exit == 0);
+    EXPECT_EQ(json["after"].toString(), c.after);
+    EXPECT_EQ(json["packets"].toInt(), c.sent ? 2 : 0);
+    if (c.exit == 0) {
+      EXPECT_EQ(json["unchanged"].toBool(), !c.sent);
+    } else {
+      EXPECT_TRUE(json["error"].toString().contains(c.said)) << run.Err.toStdString();
     }
     StopDevice();
   }
@@ -394,6 +474,121 @@ class TRunning {
 };
 
 }  // namespace
+
+// Provisioning's firmware step comes to the same verdicts.
+TEST_F(CliTest, ProvisioningJudgesTheFirmwareAsFlashDoes) {
+  Write(File("template.qst"), "100Template\r\n\r\n");
+  Write(File("fw.prg"), QByteArray::fromStdString(MakeTestFirmware(2, "02.06")));
+  TRunning provision(Port({"provision", "--template", File("template.qst"), "--firmware",
+                           File("fw.prg"), "--record", File("record.csv")}));
+  const struct {
+    const char* version;
+    std::vector<std::pair<int, TSimFault>> faults;
+    int requests;          // firmware starts
+    const char* held;      // the device's version at the end
+    const char* result;    // the record's
+    const char* settings;  // code 100 at the end
+  } units[] = {
+      {"2.06 2019-11-02", {}, 0, "2.06 2019-11-02", "ok", "Template"},
+      {"2.05 build 7", {}, 1, "2.06", "ok", "Template"},
+      // Request 2 is the firmware start: the upload is not taken.
+      {"2.05",
+       {{2, TSimFault::Forget}},
+       1,
+       "2.05",
+       "failed: firmware: the firmware was written, but the device reports 2.05, not 2.06",
+       "VX8 object"},
+  };
+  int unit = 0;
+  for (const auto& u : units) {
+    SCOPED_TRACE(u.version);
+    TSimConfig config;
+    config.Serial = "SN-" + std::to_string(++unit);
+    config.Version = u.version;
+    StartDevice(config, u.faults);
+    EXPECT_TRUE(provision.WaitUntil([&] { return Read(File("record.csv")).count('\n') > unit; }));
+    StopDevice();
+    EXPECT_EQ(Device->FirmwareRequests(), u.requests);
+    EXPECT_EQ(Device->Version(), u.held);
+    EXPECT_EQ(Device->Settings().at("100"), u.settings);
+  }
+  EXPECT_EQ(provision.Stop(), 130);
+  EXPECT_EQ(provision.Out().count("firmware 2.06 is there already"), 1)
+      << provision.Out().toStdString();
+  EXPECT_EQ(provision.Out().count(" -> 2.06 written"), 1) << provision.Out().toStdString();
+  const QList<QByteArray> lines = Read(File("record.csv")).trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 4);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(lines[i + 1].endsWith(QByteArray(",") + units[i].result) ||
+                lines[i + 1].endsWith(QByteArray(",\"") + units[i].result + "\""))
+        << lines[i + 1].toStdString();
+}
+
+// Ctrl+C while the answer to a group is on its way: the group has left and
+// the device may hold it. write says so; provisioning records the unit
+// uncertain and keeps its row for it.
+TEST_F(CliTest, CtrlCWhileAGroupIsOnItsWayMayHaveWrittenIt) {
+  Write(File("t.qst"), "0101234\r\n\r\n100Shop\r\n\r\n");
+  // The device takes each request at once and answers it after two seconds.
+  TPtyHostOptions slow;
+  slow.DelayMs = 2000;
+  Sim.Start({}, {}, slow);
+  Requests = 0;
+  TRunning write({"write", File("t.qst"), "--port", Link(), "--timeout", "60000", "--json"});
+  // Request 1 is the status, 2 the first group.
+  EXPECT_TRUE(write.WaitUntil([&] { return Requests >= 2; }));
+  EXPECT_EQ(write.Stop(), 130);
+  const QJsonObject json = QJsonDocument::fromJson(write.Out()).object();
+  EXPECT_EQ(json["error"].toString(),
+            "write of group 0: interrupted; group 0 may have been taken; the device was not read "
+            "back");
+  StopDevice();
+  EXPECT_EQ(Device->Settings().at("010"), "1234");  // the device holds the group
+  EXPECT_NE(Device->Settings().at("100"), "Shop");
+}
+
+TEST_F(CliTest, CtrlCWhileAGroupIsOnItsWayKeepsTheRowForTheUnit) {
+  Write(File("template.qst"), "100Template\r\n\r\n");
+  Write(File("units.csv"), "010\n1001\n1002\n");
+  TSimConfig config;
+  config.Serial = "SN-1";
+  // Request 1 is the status, 2 the first group, whose answer never comes.
+  StartDevice(config, {{2, TSimFault::Silent}});
+  Requests = 0;
+  const QStringList station = {"provision",
+                               "--template",
+                               File("template.qst"),
+                               "--units",
+                               File("units.csv"),
+                               "--record",
+                               File("record.csv"),
+                               "--port",
+                               Link(),
+                               "--timeout",
+                               "60000"};
+  {
+    TRunning provision(station);
+    EXPECT_TRUE(provision.WaitUntil([&] { return Requests >= 2; }));
+    EXPECT_EQ(provision.Stop(), 130);
+  }
+  StopDevice();
+  const QList<QByteArray> lines = Read(File("record.csv")).trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(RecordFields(lines[1])[1], "SN-1");
+  EXPECT_EQ(RecordFields(lines[1])[5], "1");
+  EXPECT_TRUE(RecordFields(lines[1]).last().startsWith(
+      "uncertain: write of group 0: interrupted; the device may have taken it"))
+      << lines[1].toStdString();
+
+  // Started again: another unit gets the next row; row 1 stays with SN-1.
+  TRunning again(station);
+  config.Serial = "SN-2";
+  StartDevice(config);
+  EXPECT_TRUE(again.WaitUntil([&] { return Read(File("record.csv")).count('\n') >= 3; }));
+  StopDevice();
+  EXPECT_EQ(Device->Settings().at("010"), "1002");
+  EXPECT_EQ(again.Stop(), 130);
+}
 
 TEST_F(CliTest, AStillConnectedUnitIsNeverGivenAnotherRow) {
   // Requests 1 to 10 provision the unit (status, two groups, a transfer of

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 
+#include "journal/Journal.h"
 #include "support/DeviceWindowFixture.h"
 
 namespace {
@@ -411,4 +412,65 @@ TEST_F(FirmwarePageTest, AnOlderFileAsksWhetherToDowngrade) {
   EXPECT_EQ(Messages.Questions.size(), 2u);  // the one question, again
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareWritten")});
   EXPECT_EQ(Device->Version(), "2.06");
+}
+
+// A device whose version text goes on after its number ("Ver: 2.05
+// 2019-11-02") is judged by the number: the same version is nothing to do,
+// a newer one is written.
+TEST_F(FirmwarePageTest, AVersionTextThatGoesOnIsJudgedByItsNumber) {
+  TSimConfig config;
+  config.Version = "2.05 2019-11-02";
+  StartDevice(config);
+  ConnectRemembered();
+  ASSERT_EQ(Window->InterfaceVersion(), "2");
+  Browse(MakeFirmware(2, "02.05"));
+  EXPECT_TRUE(Page().NoLangFirmwareInfoLab->text().endsWith(
+      ToQ(Arg(Tr("FirmwareDeviceInfo"), {"2.05", "VX8 v2.x"}))))
+      << Page().NoLangFirmwareInfoLab->text().toStdString();
+  Key(Qt::Key_F9);
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("VersionOK")});
+  EXPECT_TRUE(Messages.Questions.empty());
+  EXPECT_EQ(Device->FirmwareRequests(), 0);
+
+  Messages.Messages.clear();
+  Browse(MakeFirmware(2, "02.06"));
+  Key(Qt::Key_F9);
+  EXPECT_EQ(
+      Messages.Questions,
+      std::vector<std::string>{Tr("Confirm") + "|" + Arg(Tr("FirmwareConfirm"), {"2.05", "2.06"})});
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareWritten")});
+  EXPECT_EQ(Device->FirmwareRequests(), 1);
+  EXPECT_EQ(Device->Version(), "2.06");
+}
+
+// Written but not taken: the device still reports its old version after the
+// upload. The window says so, and so does the journal.
+TEST_F(FirmwarePageTest, AnUploadTheDeviceDidNotTakeIsAFailure) {
+  QTemporaryDir data;
+  const QByteArray before = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  // Request 1 is the status, 2 the firmware start: acknowledged, not taken.
+  StartDevice({}, {{2, TSimFault::Forget}});
+  ConnectRemembered();
+  Browse(MakeFirmware(3));
+  Key(Qt::Key_F9);
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareNotTaken")});
+  EXPECT_EQ(Device->FirmwareRequests(), 1);
+  EXPECT_EQ(Device->Version(), "2.05");
+  EXPECT_EQ(FromQ(Window->StatusVerPanel->Caption()), "Ver: 2.05");
+  // No line claims it was written.
+  EXPECT_FALSE(Page().NoLangProgressLab->text().contains(QString::fromUtf8("\u2192")))
+      << Page().NoLangProgressLab->text().toStdString();
+  EXPECT_TRUE(Enabled(Page().StartBtn));
+  EXPECT_TRUE(Enabled(Window->ReadBtn));
+  EXPECT_FALSE(Window->CommandRunning());
+  QFile journal(DefaultJournalPath());
+  ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+  TJournalEntry entry;
+  ASSERT_TRUE(ParseJournalLine(journal.readAll().trimmed().split('\n').back(), entry));
+  EXPECT_EQ(entry.Operation, "upload");
+  EXPECT_FALSE(entry.Ok);
+  EXPECT_EQ(entry.Result, "FirmwareNotTaken");
+  Window.reset();
+  qputenv("XDG_DATA_HOME", before);
 }

@@ -290,15 +290,21 @@ TEST_F(LinkTest, FailedTransfers) {
     std::string key;
   };
   const Case cases[] = {
-      // A packet that is not the one awaited is dropped; the wait goes on.
-      {"second packet numbered 3", {{Packet("F1", 3, 1)}, {Packet("F1", 3, 3)}}, "ErrorNoResponse"},
-      {"first packet numbered 2", {{Packet("F1", 3, 2)}}, "ErrorNoResponse"},
+      // A packet that is not the one awaited is dropped; the wait goes on,
+      // and ends saying that the device answered out of turn.
+      {"second packet numbered 3",
+       {{Packet("F1", 3, 1)}, {Packet("F1", 3, 3)}},
+       "ErrorPacketOutOfTurn"},
+      {"first packet numbered 2", {{Packet("F1", 3, 2)}}, "ErrorPacketOutOfTurn"},
       {"second packet of another count",
        {{Packet("F1", 3, 1)}, {Packet("F1", 4, 2)}},
-       "ErrorNoResponse"},
+       "ErrorPacketOutOfTurn"},
       {"second packet of another command",
        {{Packet("F1", 2, 1)}, {Packet("F0", 2, 2)}},
-       "ErrorNoResponse"},
+       "ErrorPacketOutOfTurn"},
+      {"packet 1 again where packet 2 belongs",
+       {{Packet("F1", 3, 1), Packet("F1", 3, 1)}, {}},
+       "ErrorPacketOutOfTurn"},
       // The status packet again where the first packet belongs.
       {"no setting in the transfer",
        {{Packet("F1", 1, 1, {{"000", "VX8"}, {"001", "VX8-1"}, {"002", "Ver: 2.05"}})}},
@@ -306,7 +312,7 @@ TEST_F(LinkTest, FailedTransfers) {
       {"only the lists",
        {{Packet("F3", 1, 1, {{"600", "Panel"}, {"800", "English"}})}},
        "ErrorNoSettingsReceived"},
-      {"first packet of a transfer of none", {{Packet("F1", 0, 1)}}, "ErrorNoResponse"},
+      {"first packet of a transfer of none", {{Packet("F1", 0, 1)}}, "ErrorPacketOutOfTurn"},
       {"wrong access code", {{Packet("WRONG")}}, "ErrorWrongPassword"},
       {"OK instead of data", {{Packet("OK")}}, "ResponseOK"},
       {"no answer", {}, "ErrorNoResponse"},

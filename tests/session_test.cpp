@@ -387,3 +387,173 @@ TEST(CliSession, TheQuietAfterAReadIsWaitedForByTheNextCommandOnly) {
   ASSERT_EQ(session.Status(status), ExitOk);
   EXPECT_LT(static_cast<std::uint32_t>(statusSentAt - before), 250u);
 }
+
+// A device's version text may go on after its number: a date, a build word,
+// spaces. The number alone is the version the checks compare.
+TEST_F(SessionTest, AVersionTextThatGoesOnIsJudgedByItsNumber) {
+  const struct {
+    const char* device;
+    const char* before;  // as shown
+    const char* file;
+    TUploadCheck check;
+    bool ok;
+    const char* key;
+  } cases[] = {
+      {"VX8 Ver: 2.05 2019-11-02", "2.05", "0205", TUploadCheck::Same, true, "VersionOK"},
+      {"VX8 Ver: 2.05 2019-11-02", "2.05", "0206", TUploadCheck::Upgrade, true, ""},
+      {"Ver: 2.05 build 17", "2.05", "0204", TUploadCheck::Downgrade, false, "FirmwareOlder"},
+      {"Ver: 2.05 build 17", "2.05", "0206", TUploadCheck::Upgrade, true, ""},
+      {"Ver: 2.05   ", "2.05", "0205", TUploadCheck::Same, true, "VersionOK"},
+      {"Ver: 1.07-rc1", "1.07", "0107", TUploadCheck::Same, true, "VersionOK"},
+      {"Ver: 1.07 (2018)", "1.07", "0206", TUploadCheck::OtherGeneration, false,
+       "FirmwareOtherGeneration"},
+  };
+  ASSERT_TRUE(Session.Connect());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    Script({{Packet("F1", 1, 1, {{"002", c.device}})},
+            {Packet("READY")},
+            {Packet("OK")},
+            {Packet("F1", 1, 1, {{"002", std::string("Ver: 2.06 2020-01-31")}})}});
+    TDeviceIdentity identity;
+    ASSERT_TRUE(Session.Status(identity));
+    Port.Written.clear();
+    const TFakeFirmware firmware(1, c.file);
+    const TUploadPlan plan = Session.PlanUpload(firmware);
+    EXPECT_EQ(plan.Check, c.check);
+    EXPECT_EQ(plan.Before, c.before);
+    EXPECT_EQ(plan.DeviceGeneration, c.before[0] - '0');
+    TUploadResult result;
+    EXPECT_EQ(Session.Upload("375100", firmware, {}, nullptr, result), c.ok);
+    EXPECT_EQ(Session.ResultKey(), c.key);
+    // Only an upgrade sends anything: the start, the packet, the status after.
+    EXPECT_EQ(Port.Written.size(), c.check == TUploadCheck::Upgrade ? 3u : 0u);
+  }
+  const std::pair<const char*, const char*> shown[] = {{"VX8 Ver: 2.05 2019-11-02", "2.05"},
+                                                       {"Ver: 2.05 build 17", "2.05"},
+                                                       {"Ver: 1.07-rc1", "1.07"},
+                                                       {"Ver:  2.05\t", "2.05"},
+                                                       {"Ver: 2.05.1", ""},
+                                                       {"Ver: build 2.05", ""}};
+  for (const auto& [text, version] : shown) EXPECT_EQ(ShownVersion(text), version) << text;
+}
+
+// Written but not taken is a failure: the device must report the file's
+// version afterwards.
+TEST_F(SessionTest, AnUploadTheDeviceDidNotTakeFails) {
+  const struct {
+    const char* name;
+    std::vector<TByteArray> after;  // the answer to the status after the upload
+    bool ok;
+    const char* key;
+    const char* reported;
+  } cases[] = {
+      {"taken", {Packet("F1", 1, 1, {{"002", "Ver: 2.06"}})}, true, "", "2.06"},
+      {"taken, a date after it",
+       {Packet("F1", 1, 1, {{"002", "Ver: 2.06 2020-01-31"}})},
+       true,
+       "",
+       "2.06"},
+      {"the old version still",
+       {Packet("F1", 1, 1, {{"002", "Ver: 2.05"}})},
+       false,
+       "FirmwareNotTaken",
+       "2.05"},
+      {"another version",
+       {Packet("F1", 1, 1, {{"002", "Ver: 2.07"}})},
+       false,
+       "FirmwareNotTaken",
+       "2.07"},
+      {"no status after", {}, false, "FirmwareNotTaken", ""},
+  };
+  ASSERT_TRUE(Session.Connect());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script({{Packet("F1", 1, 1, {{"002", "Ver: 2.05"}})},
+            {Packet("READY")},
+            {Packet("OK")},
+            {Packet("OK")},
+            c.after});
+    TDeviceIdentity identity;
+    ASSERT_TRUE(Session.Status(identity));
+    Events.clear();
+    TUploadResult result;
+    EXPECT_EQ(Session.Upload("375100", TFakeFirmware(2), {}, nullptr, result), c.ok);
+    EXPECT_EQ(Session.ResultKey(), c.key);
+    EXPECT_EQ(result.Packets, 2);
+    EXPECT_FALSE(result.Unchanged);
+    EXPECT_EQ(result.Before, "2.05");
+    EXPECT_EQ(result.After, c.reported);
+    ASSERT_FALSE(Events.empty());
+    EXPECT_EQ(Events.back().Operation, "upload");
+    EXPECT_EQ(Events.back().Ok, c.ok);
+    EXPECT_EQ(Events.back().ResultKey, c.key);
+  }
+}
+
+// A cancel while a group's answer is on its way leaves that group open: the
+// device may have taken it. A cancel before any request left writes nothing.
+TEST_F(SessionTest, AWriteCancelledAfterAGroupLeftMayHaveBeenTaken) {
+  const struct {
+    const char* name;
+    bool connected;
+    std::size_t cancelAtWrites;  // the cancel comes once so many packets went
+    std::vector<std::vector<TByteArray>> answers;
+    std::vector<char> landed;
+    char uncertain;
+    const char* key;
+  } cases[] = {
+      {"awaiting group 0", true, 1, {}, {}, '0', "WriteCancelledMayBeTaken"},
+      {"awaiting group 1", true, 2, {{Packet("OK")}}, {'0'}, '1', "WriteCancelledMayBeTaken"},
+      {"before any request left", false, 0, {}, {}, 0, "CommandCancelled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Session.Connect());
+    // A connection that went: nothing reaches the line.
+    if (!c.connected) Session.ConnectionLost();
+    Port.Written.clear();
+    Events.clear();
+    Script(c.answers);
+    Pump.OnTurn = [this, &c] {
+      if (Port.Written.size() == c.cancelAtWrites) Session.Link().Cancel();
+    };
+    TWriteResult result;
+    const std::uint32_t start = Pump.Now;
+    EXPECT_FALSE(Session.Write("375100", {{{"010", "1"}}, {{"100", "a"}}, {}, {}}, result));
+    Pump.OnTurn = nullptr;
+    EXPECT_LT(static_cast<std::uint32_t>(Pump.Now - start), 100u);  // not a time-out
+    EXPECT_EQ(Port.Written.size(), c.cancelAtWrites);               // nothing after it
+    EXPECT_EQ(result.Landed, c.landed);
+    EXPECT_EQ(result.Uncertain, c.uncertain);
+    EXPECT_EQ(Session.ResultKey(), c.key);
+    ASSERT_FALSE(Events.empty());
+    EXPECT_EQ(Events.back().Operation, "write");
+    EXPECT_FALSE(Events.back().Ok);
+    EXPECT_EQ(Events.back().ResultKey, c.key);
+    EXPECT_EQ(Session.Link().Status, Idle);
+  }
+}
+
+// vx8cli: Ctrl+C that comes before the write sends nothing, so nothing of it
+// can be in the device.
+TEST(CliSession, CtrlCBeforeAWriteSendsNothing) {
+  TFakePort port;
+  TFakePump pump(port);
+  TCliSession session(port, pump, 500);
+  std::string error;
+  ASSERT_TRUE(session.Open("ttyVX8", error));
+  port.Written.clear();
+  gInterrupted = true;
+  TPacketArray groups(4);
+  groups[0].Data = {{"010", "1"}};
+  std::vector<int> landed;
+  int uncertain = -1;
+  const TExitStatus status = session.Write("375100", groups, landed, uncertain);
+  gInterrupted = false;
+  EXPECT_EQ(status, ExitInterrupted);
+  EXPECT_TRUE(port.Written.empty());
+  EXPECT_TRUE(landed.empty());
+  EXPECT_EQ(uncertain, 0);
+  EXPECT_EQ(session.Problem(), "write: interrupted");
+}

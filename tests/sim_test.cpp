@@ -404,3 +404,44 @@ TEST(SimDevice, FaultsOfAnswersNobodyWaitsFor) {
   EXPECT_EQ(status.Command, "F1");
   EXPECT_EQ(status.Data.at(2).Value, "Ver: 2.05");
 }
+
+// The firmware start is judged by the version's number, whatever text
+// follows it; "forget" on it acknowledges the upload but keeps the version.
+TEST(SimDevice, FirmwareStartJudgesTheNumberAndForgetKeepsTheVersion) {
+  TPacketParser parser;
+  auto start = [&](const std::string& version) {
+    TPacket p;
+    p.PacketCount = p.PacketNumber = 1;
+    p.Command = "FA";
+    p.Data = {{"", version}};
+    TByteArray bytes = parser.Encode(p, "375100");
+    bytes.push_back(0);
+    return bytes;
+  };
+  // The one packet of a test firmware, as the upload sends it.
+  const std::string text = MakeTestFirmware(1, "02.06");
+  const std::string line = text.substr(text.find("\r\n") + 2);
+  TByteArray packet;
+  for (std::size_t i = 0; i + 1 < line.size() && line[i] != '\r'; i += 3)
+    packet.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
+  ASSERT_EQ(packet.size(), 520u);
+  packet.push_back(0);
+  auto answer = [&](const std::vector<TSimAnswer>& answers) {
+    return answers.size() == 1 && answers[0].Writes.size() == 1
+               ? parser.Decode(answers[0].Writes[0]).Command
+               : std::string("(none)");
+  };
+
+  TSimConfig config;
+  config.Version = "2.05 2019-11-02";
+  TSimDevice device(config);
+  EXPECT_EQ(answer(device.Receive(start("0205"))), "VERNROK");
+  // Request 2 starts an upload that is acknowledged, but not taken.
+  device.AddFault(2, TSimFault::Forget);
+  EXPECT_EQ(answer(device.Receive(start("0206"))), "READY");
+  EXPECT_EQ(answer(device.Receive(packet)), "OK");
+  EXPECT_EQ(device.VersionText(), "Ver: 2.05 2019-11-02");
+  EXPECT_EQ(answer(device.Receive(start("0206"))), "READY");
+  EXPECT_EQ(answer(device.Receive(packet)), "OK");
+  EXPECT_EQ(device.VersionText(), "Ver: 2.06");
+}

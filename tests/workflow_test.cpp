@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include "app/Q_WaitForm.h"
+#include "journal/Journal.h"
 #include "support/DeviceWindowFixture.h"
 
 using WorkflowTest = DeviceWindowFixture;
@@ -645,6 +646,16 @@ void WriteSettingsFile(const QString& name, const QByteArray& bytes) {
   f.write(bytes);
 }
 
+// The journal's newest entry.
+TJournalEntry LastJournalEntry() {
+  QFile file(DefaultJournalPath());
+  TJournalEntry entry;
+  if (!file.open(QIODevice::ReadOnly)) return entry;
+  const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+  ParseJournalLine(lines.back(), entry);
+  return entry;
+}
+
 }  // namespace
 
 // A file's values that break their rule are warned about on opening; Write,
@@ -771,4 +782,67 @@ TEST_F(WorkflowTest, TheGenerationOfTheDeviceKeepsThePreferences) {
       EXPECT_EQ(r.ReadString("AccessCode"), "375100");
     }
   }
+}
+
+// The device answered the read, only never with the packet awaited: the
+// message says so, not that the device was silent.
+TEST_F(WorkflowTest, AReadAnsweredOutOfTurnSaysSo) {
+  // Request 1 is the status, 2 the read's "F2", 3 its first "FF", answered
+  // by the status packet instead of packet 2.
+  StartDevice({}, {{3, TSimFault::Stale}});
+  Prefer("Remember", 1);
+  Prefer("AccessCode", "375100");
+  StartWindow();
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Window->Connected());
+  Key(Qt::Key_F7);
+  EXPECT_EQ(Messages.Messages,
+            (std::vector<std::string>{Tr("ErrorPacketOutOfTurn"), Tr("ErrorReceivingPackets")}));
+  EXPECT_TRUE(Modal.Shown.empty());  // the code was not refused
+  EXPECT_FALSE(Enabled(Window->WriteBtn));
+  EXPECT_TRUE(Window->Connected());
+  // The next read works.
+  Messages.Messages.clear();
+  Key(Qt::Key_F7);
+  EXPECT_TRUE(Messages.Messages.empty());
+  EXPECT_TRUE(Enabled(Window->WriteBtn));
+}
+
+// Cancel while the device's answer to a group is on its way: the group has
+// left, so the window, and its journal entry, say it may have been taken.
+TEST_F(WorkflowTest, CancelWhileAGroupIsOnItsWaySaysItMayHaveBeenTaken) {
+  QTemporaryDir data;
+  const QByteArray before = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  const int connect = 1 + ReadRequests(2);
+  StartDevice({}, {{connect + 1, TSimFault::Silent}});  // the first "F4" is not answered
+  PreferRememberedCode();
+  StartWindow();
+  Window->Link().AnswerTimeoutMs = 15000;
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Enabled(Window->WriteBtn));
+  Window->AccountNameEd2->setText("Bakery");
+  Window->TestTimeSp1->setValue(12);
+  // Cancelled once the group has reached the device.
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    if (Requests < connect + 1 || QWaitFrm.isNull()) return;
+    cancel.stop();
+    QTest::mouseClick(QWaitFrm->CancelBtn, Qt::LeftButton);
+  });
+  cancel.start(10);
+  Key(Qt::Key_F6);
+  cancel.stop();
+  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("WriteCancelledMayBeTaken")});
+  EXPECT_TRUE(Modal.Shown.empty());
+  EXPECT_EQ(Requests, connect + 1);  // nothing after the group
+  EXPECT_TRUE(Window->Connected());
+  EXPECT_TRUE(QWaitFrm.isNull());
+  const TJournalEntry entry = LastJournalEntry();
+  EXPECT_EQ(entry.Operation, "write");
+  EXPECT_FALSE(entry.Ok);
+  EXPECT_EQ(entry.Result, "WriteCancelledMayBeTaken");
+  EXPECT_EQ(entry.Groups, "");
+  Window.reset();
+  qputenv("XDG_DATA_HOME", before);
 }
