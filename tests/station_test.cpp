@@ -295,3 +295,23 @@ TEST_F(StationTest, PortsFromListTakeThePortsAPatternMatches) {
   EXPECT_NE(lines[0][1], lines[1][1]);
   for (int port : {1, 2}) Sim(port).Stop();
 }
+
+TEST_F(StationTest, JsonUnitEventsSayWhetherTheUnitWasProvisioned) {
+  WriteUnits(1);
+  TStation station(Args({1}, File("record.csv")) << "--json");
+  const QStringList records{File("record.csv")};
+  // Request 2 is the first group: refused, nothing lands; the next unit takes the row.
+  Swap(1, {"A-1"}, records, {{2, TSimFault::Wrong}});
+  Swap(1, {"A-2"}, records);
+  EXPECT_EQ(station.Finish(), 0);
+  std::map<QString, QJsonObject> units;
+  for (const QByteArray& line : station.Out.split('\n')) {
+    const QJsonObject e = QJsonDocument::fromJson(line).object();
+    if (e.value("event").toString() == "unit") units[e.value("serial").toString()] = e;
+  }
+  ASSERT_EQ(units.size(), 2u) << station.Out.toStdString();
+  EXPECT_TRUE(units["A-1"].value("result").toString().startsWith("failed"));
+  EXPECT_EQ(units["A-1"].value("ok"), QJsonValue(false));
+  EXPECT_EQ(units["A-2"].value("result").toString(), "ok");
+  EXPECT_EQ(units["A-2"].value("ok"), QJsonValue(true));
+}
