@@ -319,7 +319,9 @@ bool TPortWorker::WaitForDevice(TDeviceStatus& status) {
   while (!gInterrupted && !found) {
     std::string error;
     if (!FSession->IsOpen() && !FSession->Open(FPort, error)) {
-      Pause(kPollPauseMs);  // the port is not there (yet)
+      // The port is not there (yet); the rows may be used up meanwhile.
+      if (FPool.UsedUp()) break;
+      Pause(kPollPauseMs);
       continue;
     }
     status = TDeviceStatus();

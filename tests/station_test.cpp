@@ -315,3 +315,15 @@ TEST_F(StationTest, JsonUnitEventsSayWhetherTheUnitWasProvisioned) {
   EXPECT_EQ(units["A-2"].value("result").toString(), "ok");
   EXPECT_EQ(units["A-2"].value("ok"), QJsonValue(true));
 }
+
+// A port that never opens (no adapter in it) holds up no end: once the rows
+// are used on the others, its worker stops waiting too.
+TEST_F(StationTest, APortThatNeverOpensEndsWithTheRows) {
+  WriteUnits(1);
+  QStringList args = Args({1}, File("record.csv"));
+  TStation station(args << "--port" << File("no-adapter"));
+  Swap(1, {"A-1"}, {File("record.csv")});
+  EXPECT_EQ(station.Finish(), 0);
+  EXPECT_TRUE(station.Out.contains("rows of the units table are used"))
+      << station.Out.toStdString();
+}
