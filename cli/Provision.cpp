@@ -263,7 +263,9 @@ TOutcome TPortWorker::Provision(TDeviceStatus status, int row, std::string& prob
   // The unit's generation decides the last of the rules (a code of the other
   // generation); such a unit is given nothing.
   if (const auto broken = GivenValueProblems(groups, status.Generation); !broken.empty()) {
-    problem = ToQ(broken.front()).toStdString();
+    problem.clear();
+    for (const std::string& each : broken)
+      problem += (problem.empty() ? "" : "; ") + ToQ(each).toStdString();
     Finish(status, row, "", "failed: " + problem, TOutcome::Failed);
     return TOutcome::Failed;
   }
@@ -402,9 +404,13 @@ int RunProvision(const TCliOptions& o, const TOutput& out) {
     return out.Fail(
         loadError.find("code page") == std::string::npos ? ExitFileUnreadable : ExitUsage,
         "the template " + o.Template.toStdString() + " " + loadError);
-  if (const auto problems = GivenValueProblems(templ, 0); !problems.empty())
-    return out.Fail(ExitUsage, "the template " + o.Template.toStdString() + ": " +
-                                   ToQ(problems.front()).toStdString());
+  if (const auto problems = GivenValueProblems(templ, 0); !problems.empty()) {
+    std::string text;
+    for (const std::string& problem : problems)
+      text += (text.empty() ? "" : "\n") + ("the template " + o.Template.toStdString() + ": ") +
+              ToQ(problem).toStdString();
+    return out.Fail(ExitUsage, text);
+  }
   TFirmware firmware;
   if (!o.Firmware.isEmpty() &&
       !firmware.LoadFromFile(std::filesystem::path(o.Firmware.toStdU16String())))

@@ -89,6 +89,8 @@ bool LoadUnitsTable(const QString& fileName, TUnitsTable& table, std::string& er
   table = TUnitsTable();
   char separator = ',';
   int number = 0;
+  // Every value that breaks its rule is named, not only the first.
+  std::string broken;
   for (QString line : lines) {
     ++number;
     if (line.endsWith('\r')) line.chop(1);
@@ -138,10 +140,8 @@ bool LoadUnitsTable(const QString& fileName, TUnitsTable& table, std::string& er
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (static_cast<int>(i) == table.SerialColumn) continue;
       const std::string problem = GivenValueProblem(table.Columns[i], fields[i], 0);
-      if (!problem.empty()) {
-        error = where + ": " + ToQ(problem).toStdString();
-        return false;
-      }
+      if (!problem.empty())
+        broken += (broken.empty() ? "" : "\n") + where + ": " + ToQ(problem).toStdString();
     }
     table.Rows.push_back(fields);
   }
@@ -149,7 +149,8 @@ bool LoadUnitsTable(const QString& fileName, TUnitsTable& table, std::string& er
     error = "the units table has no header";
     return false;
   }
-  return true;
+  error = broken;
+  return broken.empty();
 }
 
 bool AppendRecord(const QString& fileName, const TRecordLine& line) {

@@ -18,8 +18,8 @@ struct TUnitsTable {
 // within its rule and in the device's code page. The file is UTF-8 when it is
 // valid UTF-8 (with or without a byte-order mark), else the device's code
 // page; its fields are separated by commas or semicolons, whichever the
-// header uses. False with the reason; unreadable tells a file that could not
-// be read from a bad one.
+// header uses. False with the reason (every value that breaks its rule, one
+// line each); unreadable tells a file that could not be read from a bad one.
 bool LoadUnitsTable(const QString& fileName, TUnitsTable& table, std::string& error,
                     bool& unreadable);
 

@@ -685,6 +685,27 @@ TEST_F(CliTest, AValueThatBreaksItsRuleIsRefusedBeforeThePortIsOpened) {
   const TRun provision = Cli({"provision", "--template", File("b.qst"), "--port", nowhere});
   EXPECT_EQ(provision.Exit, 2);
   EXPECT_TRUE(provision.Err.contains("010 AccountNr")) << provision.Err.toStdString();
+  // The access code is held to its rule like every other value, and every
+  // value that breaks its rule is named: in a file, a template and a units
+  // table's rows.
+  const QString code = "012 AccessCode: \"12345\" must have 1 to 4 digits";
+  const QString test = "016 TestTime: 999 is above 240";
+  Write(File("c.qst"), "01212345\r\n016999\r\n\r\n100Shop\r\n\r\n");
+  Write(File("t.qst"), "100Shop\r\n\r\n");
+  Write(File("units.csv"), "012,016\n12345,010\n1234,999\n");
+  const std::pair<QStringList, QStringList> named[] = {
+      {{"write", File("c.qst")}, {code, test}},
+      {{"provision", "--template", File("c.qst")}, {code, test}},
+      {{"provision", "--template", File("t.qst"), "--units", File("units.csv")},
+       {"line 2 of the units table: " + code, "line 3 of the units table: " + test}},
+  };
+  for (const auto& [args, messages] : named) {
+    const TRun run = Cli(QStringList(args) << "--port" << nowhere);
+    EXPECT_EQ(run.Exit, 2) << args.join(' ').toStdString();
+    for (const QString& message : messages)
+      EXPECT_TRUE(run.Err.contains(message)) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains("cannot open")) << run.Err.toStdString();
+  }
 }
 
 TEST_F(CliTest, ACodeOfTheOtherGenerationIsRefusedBeforeAnythingIsSent) {
