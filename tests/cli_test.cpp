@@ -45,8 +45,9 @@ class CliTest : public ::testing::Test {
     Sim.Start(config, std::move(faults));
   }
   void StopDevice() { Sim.Stop(); }
-  TRun Cli(QStringList args) {
+  TRun Cli(QStringList args, const QString& folder = QString()) {
     QProcess process;
+    if (!folder.isEmpty()) process.setWorkingDirectory(folder);
     process.start(VX8CLI_PATH, args);
     EXPECT_TRUE(process.waitForFinished(30000));
     return {process.exitCode(), QString::fromLatin1(process.readAllStandardOutput()),
@@ -172,6 +173,27 @@ TEST_F(CliTest, EachFailureEndsWithItsOwnStatus) {
       << noPort.Err.toStdString();
   EXPECT_EQ(Cli({"status"}).Exit, 2);  // no --port
   EXPECT_EQ(Cli({"launch"}).Exit, 2);
+}
+
+// A port's name is a path when it holds a slash or names a file in the
+// current folder (a simulator's link "S1"); otherwise it is the system's port,
+// and a port that cannot be opened is named by the path tried.
+TEST_F(CliTest, APortNameInTheCurrentFolderIsThatFile) {
+  StartDevice();
+  const QString here = File("here");
+  ASSERT_TRUE(QDir().mkpath(here + "/sub"));
+  ASSERT_TRUE(QFile::link(Link(), here + "/S1"));
+  ASSERT_TRUE(QFile::link(Link(), here + "/sub/S1"));
+  for (const char* name : {"S1", "./S1", "sub/S1"}) {
+    const TRun run = Cli({"status", "--port", name, "--timeout", "800"}, here);
+    EXPECT_EQ(run.Exit, 0) << name << ": " << run.Err.toStdString();
+  }
+  const TRun missing = Cli({"status", "--port", "S2", "--timeout", "800"}, here);
+  EXPECT_EQ(missing.Exit, 3);
+  EXPECT_TRUE(missing.Err.contains("cannot open /dev/S2: ")) << missing.Err.toStdString();
+  const TRun gone = Cli({"status", "--port", "sub/S2", "--timeout", "800"}, here);
+  EXPECT_EQ(gone.Exit, 3);
+  EXPECT_TRUE(gone.Err.contains("cannot open " + here + "/sub/S2: ")) << gone.Err.toStdString();
 }
 
 namespace {

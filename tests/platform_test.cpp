@@ -16,6 +16,7 @@
 #include "platform/FoldCase.h"
 #include "platform/HashedStringList.h"
 #include "platform/MessageService.h"
+#include "platform/PortPath.h"
 #include "platform/PortWatcher.h"
 #include "platform/Registry.h"
 #include "platform/SerialFramer.h"
@@ -362,6 +363,35 @@ TEST(FileChecks, OnlyARegularFileOrANewOneMayBeReplaced) {
       {"", false},
   };
   for (const auto& [name, may] : cases) EXPECT_EQ(MayReplaceFile(name), may) << name.toStdString();
+}
+#endif
+
+#ifdef Q_OS_UNIX
+TEST(PortPath, BareNamesAreTheSystemsPortsAndNamesWithASlashArePaths) {
+  const std::pair<QString, QString> paths[] = {
+      {"ttyUSB0", "/dev/ttyUSB0"},
+      {"/dev/serial/by-id/usb-FTDI-if00", "/dev/serial/by-id/usb-FTDI-if00"},
+      {"./S1", QDir::currentPath() + "/S1"},
+      {"sub/S1", QDir::currentPath() + "/sub/S1"},
+  };
+  for (const auto& [name, path] : paths)
+    EXPECT_EQ(SerialPortPath(name), path) << name.toStdString();
+
+  QTemporaryDir dir;
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  ASSERT_TRUE(QFile::link("/dev/null", "S1"));
+  ASSERT_TRUE(QFile::link(dir.path() + "/gone", "S3"));
+  const std::pair<QString, QString> typed[] = {
+      {"S1", "./S1"},
+      {"S3", "./S3"},
+      {"ttyUSB0", "ttyUSB0"},
+      {"sub/S1", "sub/S1"},
+      {"/dev/ttyS0", "/dev/ttyS0"},
+  };
+  for (const auto& [name, taken] : typed)
+    EXPECT_EQ(TypedPortName(name), taken) << name.toStdString();
+  QDir::setCurrent(before);
 }
 #endif
 
