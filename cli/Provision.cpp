@@ -94,7 +94,7 @@ void TPortWorker::Finish(const TDeviceStatus& status, int row, const std::string
                          sha,
                          result};
   if (!FPool.Finish(status.Serial, row, outcome, line))
-    FView.Note(FPort, "cannot append to the record " + FOptions.Record.toStdString(), "error");
+    FView.Note(FPort, "stopped: " + FPool.Fault(), "error");
   FView.RowsLeft(FPool.RowsLeft());
   FView.Unit(FPort,
              {{"serial", Latin1(status.Serial)},
@@ -112,6 +112,7 @@ void TPortWorker::ProvisionUnit(const TDeviceStatus& status) {
                  Shown(status.Version) + ")",
              "device", 1);
   const TClaim claim = FPool.Claim(status.Serial);
+  if (claim.Stopped) return;  // nothing was sent; the station ends and says why
   if (claim.Done) {
     FView.Note(FPort,
                Shown(status.Serial) + " is provisioned already" +
@@ -134,7 +135,7 @@ void TPortWorker::ProvisionUnit(const TDeviceStatus& status) {
   std::string problem;
   const TOutcome outcome = Provision(status, row, problem);
   if (outcome == TOutcome::Ok) {
-    if (FPool.UsedUp()) return;
+    if (FPool.Over()) return;
     FView.Step(FPort, status.Serial, "done: connect the next unit", "step", 4);
   } else if (outcome == TOutcome::Uncertain) {
     FView.Note(FPort,
@@ -169,12 +170,12 @@ void TPortWorker::Run() {
   };
   TSessionJournal record(session.Device(), journal, "vx8cli");
   record.WriteOperation = "provision";
-  while (!gInterrupted && !FPool.UsedUp()) {
+  while (!gInterrupted && !FPool.Over()) {
     FView.Step(FPort, "", "waiting for a device on " + FPort.toStdString() + " ...", "waiting");
     TDeviceStatus status;
     if (!WaitForDevice(status)) break;
     ProvisionUnit(status);
-    if (FPool.UsedUp()) break;
+    if (FPool.Over()) break;
     FView.Step(FPort, status.Serial, "waiting until " + Shown(status.Serial) + " goes", "step");
     if (!WaitUntilGone(status.Serial)) break;
   }
@@ -322,7 +323,7 @@ bool TPortWorker::WaitForDevice(TDeviceStatus& status) {
     std::string error;
     if (!FSession->IsOpen() && !FSession->Open(FPort, error)) {
       // The port is not there (yet); the rows may be used up meanwhile.
-      if (FPool.UsedUp()) break;
+      if (FPool.Over()) break;
       Pause(kPollPauseMs);
       continue;
     }
@@ -336,7 +337,7 @@ bool TPortWorker::WaitForDevice(TDeviceStatus& status) {
                      "\" names no known generation; it is left alone, waiting for another device",
                  "unknown");
     }
-    if (!found && FPool.UsedUp()) break;  // another station used the last rows
+    if (!found && FPool.Over()) break;  // another station used the last rows
     if (!found) Pause(kPollPauseMs);
   }
   FSession->SetTimeout(timeout);
@@ -357,7 +358,7 @@ bool TPortWorker::WaitUntilGone(const std::string& serial) {
       ++misses;
     gone = result == ExitNoPort || !FSession->IsOpen() || misses >= kMissesForGone ||
            (result == ExitOk && status.Serial != serial);  // swapped between two looks
-    if (!gone && FPool.UsedUp()) break;  // the last row went to a unit on another port
+    if (!gone && FPool.Over()) break;  // the last row went to a unit on another port
     if (!gone) Pause(kPollPauseMs);
   }
   FSession->SetTimeout(timeout);
@@ -452,6 +453,10 @@ int RunProvision(const TCliOptions& o, const TOutput& out) {
     threads.back()->start();
   }
   for (const auto& thread : threads) thread->wait();
+  if (const std::string fault = pool.Fault(); !fault.empty()) {
+    view.Summary();
+    return out.Fail(ExitFileUnreadable, "provisioning stopped: " + fault);
+  }
   const bool usedUp = pool.UsedUp();
   if (usedUp)
     view.Note(QString(),
