@@ -38,12 +38,24 @@ bool WaitUntil(const std::function<bool()>& condition) {
   return condition();
 }
 
-// The record's lines after the header, split into fields (no field of these
-// tests holds a comma).
+// The record's lines after the header, split into fields; a field in quotes
+// (a result such as "uncertain: written, but ...") may hold commas.
 std::vector<QList<QByteArray>> RecordLines(const QString& record) {
   std::vector<QList<QByteArray>> lines;
-  for (const QByteArray& line : ReadFile(record).trimmed().split('\n'))
-    if (!line.isEmpty() && !line.startsWith("time,")) lines.push_back(line.split(','));
+  for (const QByteArray& line : ReadFile(record).trimmed().split('\n')) {
+    if (line.isEmpty() || line.startsWith("time,")) continue;
+    QList<QByteArray> fields{QByteArray()};
+    bool quoted = false;
+    for (const char c : line) {
+      if (c == '"')
+        quoted = !quoted;
+      else if (c == ',' && !quoted)
+        fields.append(QByteArray());
+      else
+        fields.last() += c;
+    }
+    lines.push_back(fields);
+  }
   return lines;
 }
 
@@ -89,9 +101,11 @@ class StationTest : public ::testing::Test {
     u.write("010\n");
     for (int i = 1; i <= rows; ++i) u.write(QByteArray::number(1000 + i) + "\n");
   }
+  // Answers are waited for long enough that a machine whose cores are all
+  // busy still gets them: no test here waits for one that never comes.
   QStringList Args(const std::vector<int>& ports, const QString& record) const {
     QStringList args{"--template", File("template.qst"), "--units", File("units.csv"), "--record",
-                     record,       "--timeout",          "800"};
+                     record,       "--timeout",          "5000"};
     for (int port : ports) args << "--port" << Link(port);
     return args;
   }
