@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/PortPath.h"
+
 std::atomic<bool> gInterrupted{false};
 
 namespace {
@@ -65,9 +67,11 @@ TCliSession::~TCliSession() {
 }
 
 bool TCliSession::Open(const QString& name, std::string& error) {
-  FPort.SetPortName(name);
+  FPort.SetPortName(TypedPortName(name));
   if (!FSession.Connect()) {
-    error = FPort.ErrorString().toStdString();
+    // The path tried: "S1" may have meant ./S1 rather than /dev/S1.
+    error =
+        SerialPortPath(FPort.PortName()).toStdString() + ": " + FPort.ErrorString().toStdString();
     return false;
   }
   FAborted = false;

@@ -27,7 +27,9 @@ class TCliSession : public TLinkOwner {
   TCliSession(TSerialPort& port, TEventPump& pump, unsigned timeoutMs);
   ~TCliSession() override;
 
-  // Opens the port; false with the reason.
+  // Opens the port: a bare name that is a file in the current folder is that
+  // file, any other the system's port. False with the path tried and the
+  // reason.
   bool Open(const QString& name, std::string& error);
   void Close();
   bool IsOpen() const { return FPort.IsOpen() && FSession.Connected(); }

@@ -24,7 +24,7 @@ int Connect(const TCliOptions& o, TCliSession& session, const TOutput& out, TDev
   if (gInterrupted) return out.Fail(ExitInterrupted, "interrupted");
   std::string error;
   if (!session.Open(o.Port, error))
-    return out.Fail(ExitNoPort, "cannot open " + o.Port.toStdString() + ": " + error +
+    return out.Fail(ExitNoPort, "cannot open " + error +
                                     (session.AccessDenied()
                                          ? " (you may not open it: add yourself to the group "
                                            "dialout with \"sudo adduser $USER dialout\", then "

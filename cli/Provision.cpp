@@ -95,7 +95,7 @@ void TPortWorker::Finish(const TDeviceStatus& status, int row, const std::string
                          sha,
                          result};
   if (!FPool.Finish(status.Serial, row, outcome, line))
-    FView.Note(FPort, "cannot append to the record " + FOptions.Record.toStdString(), "error");
+    FView.Note(FPort, "stopped: " + FPool.Fault(), "error");
   FView.RowsLeft(FPool.RowsLeft());
   FView.Unit(FPort,
              {{"serial", Latin1(status.Serial)},
@@ -113,6 +113,7 @@ void TPortWorker::ProvisionUnit(const TDeviceStatus& status) {
                  Shown(status.Version) + ")",
              "device", 1);
   const TClaim claim = FPool.Claim(status.Serial);
+  if (claim.Stopped) return;  // nothing was sent; the station ends and says why
   if (claim.Done) {
     FView.Note(FPort,
                Shown(status.Serial) + " is provisioned already" +
@@ -135,7 +136,7 @@ void TPortWorker::ProvisionUnit(const TDeviceStatus& status) {
   std::string problem;
   const TOutcome outcome = Provision(status, row, problem);
   if (outcome == TOutcome::Ok) {
-    if (FPool.UsedUp()) return;
+    if (FPool.Over()) return;
     FView.Step(FPort, status.Serial, "done: connect the next unit", "step", 4);
   } else if (outcome == TOutcome::Uncertain) {
     FView.Note(FPort,
@@ -170,12 +171,12 @@ void TPortWorker::Run() {
   };
   TSessionJournal record(session.Device(), journal, "vx8cli");
   record.WriteOperation = "provision";
-  while (!gInterrupted && !FPool.UsedUp()) {
+  while (!gInterrupted && !FPool.Over()) {
     FView.Step(FPort, "", "waiting for a device on " + FPort.toStdString() + " ...", "waiting");
     TDeviceStatus status;
     if (!WaitForDevice(status)) break;
     ProvisionUnit(status);
-    if (FPool.UsedUp()) break;
+    if (FPool.Over()) break;
     FView.Step(FPort, status.Serial, "waiting until " + Shown(status.Serial) + " goes", "step");
     if (!WaitUntilGone(status.Serial)) break;
   }
@@ -264,7 +265,9 @@ TOutcome TPortWorker::Provision(TDeviceStatus status, int row, std::string& prob
   // The unit's generation decides the last of the rules (a code of the other
   // generation); such a unit is given nothing.
   if (const auto broken = GivenValueProblems(groups, status.Generation); !broken.empty()) {
-    problem = ToQ(broken.front()).toStdString();
+    problem.clear();
+    for (const std::string& each : broken)
+      problem += (problem.empty() ? "" : "; ") + ToQ(each).toStdString();
     Finish(status, row, "", "failed: " + problem, TOutcome::Failed);
     return TOutcome::Failed;
   }
@@ -320,7 +323,9 @@ bool TPortWorker::WaitForDevice(TDeviceStatus& status) {
   while (!gInterrupted && !found) {
     std::string error;
     if (!FSession->IsOpen() && !FSession->Open(FPort, error)) {
-      Pause(kPollPauseMs);  // the port is not there (yet)
+      // The port is not there (yet); the rows may be used up meanwhile.
+      if (FPool.Over()) break;
+      Pause(kPollPauseMs);
       continue;
     }
     status = TDeviceStatus();
@@ -333,7 +338,7 @@ bool TPortWorker::WaitForDevice(TDeviceStatus& status) {
                      "\" names no known generation; it is left alone, waiting for another device",
                  "unknown");
     }
-    if (!found && FPool.UsedUp()) break;  // another station used the last rows
+    if (!found && FPool.Over()) break;  // another station used the last rows
     if (!found) Pause(kPollPauseMs);
   }
   FSession->SetTimeout(timeout);
@@ -354,7 +359,7 @@ bool TPortWorker::WaitUntilGone(const std::string& serial) {
       ++misses;
     gone = result == ExitNoPort || !FSession->IsOpen() || misses >= kMissesForGone ||
            (result == ExitOk && status.Serial != serial);  // swapped between two looks
-    if (!gone && FPool.UsedUp()) break;  // the last row went to a unit on another port
+    if (!gone && FPool.Over()) break;  // the last row went to a unit on another port
     if (!gone) Pause(kPollPauseMs);
   }
   FSession->SetTimeout(timeout);
@@ -401,9 +406,13 @@ int RunProvision(const TCliOptions& o, const TOutput& out) {
     return out.Fail(
         loadError.find("code page") == std::string::npos ? ExitFileUnreadable : ExitUsage,
         "the template " + o.Template.toStdString() + " " + loadError);
-  if (const auto problems = GivenValueProblems(templ, 0); !problems.empty())
-    return out.Fail(ExitUsage, "the template " + o.Template.toStdString() + ": " +
-                                   ToQ(problems.front()).toStdString());
+  if (const auto problems = GivenValueProblems(templ, 0); !problems.empty()) {
+    std::string text;
+    for (const std::string& problem : problems)
+      text += (text.empty() ? "" : "\n") + ("the template " + o.Template.toStdString() + ": ") +
+              ToQ(problem).toStdString();
+    return out.Fail(ExitUsage, text);
+  }
   TFirmware firmware;
   if (!o.Firmware.isEmpty() &&
       !firmware.LoadFromFile(std::filesystem::path(o.Firmware.toStdU16String())))
@@ -445,6 +454,10 @@ int RunProvision(const TCliOptions& o, const TOutput& out) {
     threads.back()->start();
   }
   for (const auto& thread : threads) thread->wait();
+  if (const std::string fault = pool.Fault(); !fault.empty()) {
+    view.Summary();
+    return out.Fail(ExitFileUnreadable, "provisioning stopped: " + fault);
+  }
   const bool usedUp = pool.UsedUp();
   if (usedUp)
     view.Note(QString(),

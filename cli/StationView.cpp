@@ -92,7 +92,7 @@ void TStationView::Unit(const QString& port, const QJsonObject& result, bool ok)
     QJsonObject event = result;
     event["event"] = "unit";
     event["port"] = port;
-    event["ok"] = true;
+    event["ok"] = ok;
     Emit(event);
   } else if (FMode == TMode::Live) {
     Print(port.toStdString() + ": " + result["serial"].toString().toStdString() + " row " +

@@ -24,7 +24,8 @@ class TStationView {
             const std::string& event, int progress = 0);
   // A line for a person that stays (and with --json an event of its own).
   void Note(const QString& port, const std::string& text, const std::string& event);
-  // A unit's outcome: its record line's fields.
+  // A unit's outcome: its record line's fields; ok only for a unit that
+  // holds its row as verified (a script counts it as provisioned).
   void Unit(const QString& port, const QJsonObject& result, bool ok);
   void RowsLeft(int rows) {
     std::lock_guard<std::mutex> guard(FMutex);

@@ -2,18 +2,25 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <iterator>
 #include <set>
 #include <utility>
 
 #include "cli/DeviceSettings.h"
+#include "platform/OwnFile.h"
 #include "platform/Text.h"
 
 namespace {
 
 constexpr qint64 kMaxTableSize = 4 * 1024 * 1024;
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+// The record's fields, in the order of its header.
+const char* const kRecordFields[] = {"time",     "serial", "type",   "version",
+                                     "template", "row",    "sha256", "result"};
+constexpr std::size_t kRecordFieldCount = std::size(kRecordFields);
+
+std::string CsvField(const std::string& text, char separator) {
+  if (text.find_first_of(std::string("\"\r\n") + separator) == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) {
     if (c == '"') quoted += '"';
@@ -22,17 +29,19 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
-bool StartsFormula(const std::string& text, std::size_t at) {
-  return text.size() > at && std::string("=+-@").find(text[at]) != std::string::npos;
+// A spreadsheet takes a field that starts so for a formula; the escape's own
+// mark is escaped too, so that reading takes off exactly what writing put on.
+bool NeedsEscape(const std::string& text) {
+  return !text.empty() && std::string("=+-@'").find(text[0]) != std::string::npos;
 }
 
-// A spreadsheet would take such a field for a formula.
 std::string SpreadsheetSafe(const std::string& text) {
-  return StartsFormula(text, 0) ? "'" + text : text;
+  return NeedsEscape(text) ? "'" + text : text;
 }
 
 std::string SpreadsheetText(const std::string& field) {
-  return !field.empty() && field[0] == '\'' && StartsFormula(field, 1) ? field.substr(1) : field;
+  return field.size() > 1 && field[0] == '\'' && NeedsEscape(field.substr(1)) ? field.substr(1)
+                                                                              : field;
 }
 
 // The header's separator: a semicolon when it has semicolons and no commas
@@ -45,6 +54,87 @@ char SeparatorOf(const std::string& header) {
     if (!quoted && c == ';') semicolon = true;
   }
   return semicolon && !comma ? ';' : ',';
+}
+
+// One row of a CSV text: its fields, the line it starts on, and whether its
+// quotes close.
+struct TCsvRow {
+  int Line = 1;
+  std::vector<std::string> Fields{std::string()};
+  bool Closed = true;
+};
+
+// The rows of a CSV text as a spreadsheet writes them: a quoted field may
+// hold separators and line breaks; a row ends with a line feed outside
+// quotes, a carriage return before it dropped.
+std::vector<TCsvRow> SplitCsvRows(const std::string& text, char separator) {
+  std::vector<TCsvRow> rows;
+  TCsvRow row;
+  int line = 1;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') ++line;
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        row.Fields.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        row.Fields.back() += c;
+      }
+    } else if (c == '\n') {
+      rows.push_back(std::exchange(row, TCsvRow()));
+      row.Line = line;
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      continue;
+    } else if (c == '"' && row.Fields.back().empty()) {
+      quoted = true;
+    } else if (c == separator) {
+      row.Fields.emplace_back();
+    } else {
+      row.Fields.back() += c;
+    }
+  }
+  row.Closed = !quoted;
+  if (row.Fields.size() > 1 || !row.Fields.back().empty() || !row.Closed) rows.push_back(row);
+  return rows;
+}
+
+bool Blank(const TCsvRow& row) {
+  for (const std::string& field : row.Fields)
+    if (!QByteArray::fromStdString(field).trimmed().isEmpty()) return false;
+  return row.Closed;
+}
+
+bool IsRecordHeader(const TCsvRow& row) {
+  if (row.Fields.size() != kRecordFieldCount) return false;
+  for (std::size_t i = 0; i < kRecordFieldCount; ++i)
+    if (QByteArray::fromStdString(row.Fields[i]).trimmed() != kRecordFields[i]) return false;
+  return true;
+}
+
+// A record is read and appended to with the separator of its first line: a
+// spreadsheet may have saved it again with semicolons.
+char RecordSeparator(const std::string& text) {
+  const std::size_t start = text.find_first_not_of("\r\n");
+  if (start == std::string::npos) return ',';
+  return SeparatorOf(text.substr(start, text.find('\n', start) - start));
+}
+
+// The record's text, without a byte-order mark a spreadsheet may have put
+// before it.
+bool ReadRecordText(const QString& fileName, std::string& text, std::string& error) {
+  QByteArray bytes;
+  QString why;
+  if (!ReadOwnFile(fileName, bytes, why)) {
+    error = "the record " + fileName.toStdString() + " cannot be used: " + why.toStdString();
+    return false;
+  }
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+  text = bytes.toStdString();
+  return true;
 }
 
 }  // namespace
@@ -89,6 +179,8 @@ bool LoadUnitsTable(const QString& fileName, TUnitsTable& table, std::string& er
   table = TUnitsTable();
   char separator = ',';
   int number = 0;
+  // Every value that breaks its rule is named, not only the first.
+  std::string broken;
   for (QString line : lines) {
     ++number;
     if (line.endsWith('\r')) line.chop(1);
@@ -138,10 +230,8 @@ bool LoadUnitsTable(const QString& fileName, TUnitsTable& table, std::string& er
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (static_cast<int>(i) == table.SerialColumn) continue;
       const std::string problem = GivenValueProblem(table.Columns[i], fields[i], 0);
-      if (!problem.empty()) {
-        error = where + ": " + ToQ(problem).toStdString();
-        return false;
-      }
+      if (!problem.empty())
+        broken += (broken.empty() ? "" : "\n") + where + ": " + ToQ(problem).toStdString();
     }
     table.Rows.push_back(fields);
   }
@@ -149,15 +239,22 @@ bool LoadUnitsTable(const QString& fileName, TUnitsTable& table, std::string& er
     error = "the units table has no header";
     return false;
   }
-  return true;
+  error = broken;
+  return broken.empty();
 }
 
-bool AppendRecord(const QString& fileName, const TRecordLine& line) {
-  QFile file(fileName);
-  const bool fresh = !file.exists() || QFileInfo(fileName).size() == 0;
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+bool AppendRecord(const QString& fileName, const TRecordLine& line, std::string& error) {
+  std::string held;
+  if (!ReadRecordText(fileName, held, error)) return false;
+  const char separator = RecordSeparator(held);
   std::string text;
-  if (fresh) text = "time,serial,type,version,template,row,sha256,result\n";
+  if (held.find_first_not_of(" \t\r\n") == std::string::npos) {
+    for (const char* name : kRecordFields)
+      text += std::string(text.empty() ? "" : std::string(1, separator)) + name;
+    text += '\n';
+  }
+  // A line a spreadsheet left without its line feed keeps its own line.
+  if (!held.empty() && held.back() != '\n') text.insert(0, "\n");
   const TRecordLine safe{line.Time,
                          SpreadsheetSafe(line.Serial),
                          SpreadsheetSafe(line.Type),
@@ -168,25 +265,42 @@ bool AppendRecord(const QString& fileName, const TRecordLine& line) {
                          line.Result};
   for (const std::string* field : {&safe.Time, &safe.Serial, &safe.Type, &safe.Version,
                                    &safe.Template, &safe.Row, &safe.Sha256, &safe.Result}) {
-    text += CsvField(*field);
-    text += field == &safe.Result ? "\n" : ",";
+    text += CsvField(*field, separator);
+    text += field == &safe.Result ? '\n' : separator;
   }
-  return file.write(text.data(), static_cast<qint64>(text.size())) ==
-             static_cast<qint64>(text.size()) &&
-         file.flush();
+  QString why;
+  if (AppendOwnFile(fileName, QByteArray::fromStdString(text), why)) return true;
+  error = "cannot append to the record " + fileName.toStdString() + ": " + why.toStdString();
+  return false;
 }
 
-bool LoadRecord(const QString& fileName, std::vector<TRecordLine>& lines) {
+bool LoadRecord(const QString& fileName, std::vector<TRecordLine>& lines, std::string& error) {
   lines.clear();
-  if (!QFileInfo::exists(fileName)) return true;
-  QFile file(fileName);
-  if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) return false;
-  bool header = true;
-  for (QByteArray raw : file.readAll().split('\n')) {
-    if (raw.endsWith('\r')) raw.chop(1);
-    std::vector<std::string> f;
-    if (raw.trimmed().isEmpty() || !SplitCsvLine(raw.toStdString(), f) || f.size() != 8) continue;
-    if (std::exchange(header, false) && f[0] == "time") continue;
+  std::string text;
+  if (!ReadRecordText(fileName, text, error)) return false;
+  bool first = true;
+  for (const TCsvRow& row : SplitCsvRows(text, RecordSeparator(text))) {
+    if (Blank(row)) continue;
+    if (std::exchange(first, false) && IsRecordHeader(row)) continue;
+    const std::string where =
+        "line " + std::to_string(row.Line) + " of the record " + fileName.toStdString();
+    const std::vector<std::string>& f = row.Fields;
+    std::string why;
+    if (!row.Closed)
+      why = "a quote does not close";
+    else if (f.size() != kRecordFieldCount)
+      why = "it has " + std::to_string(f.size()) + " fields, a record line has " +
+            std::to_string(kRecordFieldCount);
+    else if (!f[5].empty() &&
+             (f[5].size() > 6 || f[5].find_first_not_of("0123456789") != std::string::npos ||
+              std::stoi(f[5]) < 1))
+      why = "\"" + f[5] + "\" is not a row number";
+    else if (f[7].empty())
+      why = "it has no result";
+    if (!why.empty()) {
+      error = where + " cannot be read: " + why;
+      return false;
+    }
     lines.push_back({f[0], SpreadsheetText(f[1]), SpreadsheetText(f[2]), SpreadsheetText(f[3]),
                      f[4], f[5], f[6], f[7]});
   }

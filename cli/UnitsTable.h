@@ -18,8 +18,8 @@ struct TUnitsTable {
 // within its rule and in the device's code page. The file is UTF-8 when it is
 // valid UTF-8 (with or without a byte-order mark), else the device's code
 // page; its fields are separated by commas or semicolons, whichever the
-// header uses. False with the reason; unreadable tells a file that could not
-// be read from a bad one.
+// header uses. False with the reason (every value that breaks its rule, one
+// line each); unreadable tells a file that could not be read from a bad one.
 bool LoadUnitsTable(const QString& fileName, TUnitsTable& table, std::string& error,
                     bool& unreadable);
 
@@ -30,12 +30,19 @@ struct TRecordLine {
   std::string Time, Serial, Type, Version, Template, Row, Sha256, Result;
 };
 
-// Appends one line to the record, with a header when the file is new. Never
-// holds the access code. The device's texts (serial, type, version) are
-// escaped as spreadsheets need: one starting with "=", "+", "-" or "@" gets a
-// "'" before it.
-bool AppendRecord(const QString& fileName, const TRecordLine& line);
+// The record is a file of the station's own (platform/OwnFile.h): never
+// reached through a link, never another user's; made readable by its owner
+// alone. It is read with the rules it is written with: the separator of its
+// first line (a spreadsheet may have saved it with semicolons), quoted fields
+// that may hold separators and line breaks, and the formula escape.
+
+// Appends one whole line to the record, on a line of its own, with a header
+// when the file is new. Never holds the access code. The device's texts
+// (serial, type, version) are escaped as spreadsheets need: one starting
+// with "=", "+", "-", "@" or "'" gets a "'" before it. False with the reason.
+bool AppendRecord(const QString& fileName, const TRecordLine& line, std::string& error);
 
 // The lines of a record, the device's texts as the device sent them; a
-// missing file is an empty record. False when it cannot be read.
-bool LoadRecord(const QString& fileName, std::vector<TRecordLine>& lines);
+// missing file is an empty record. False with the reason when it cannot be
+// read, or names a line it cannot read (a row would be given again).
+bool LoadRecord(const QString& fileName, std::vector<TRecordLine>& lines, std::string& error);

@@ -9,6 +9,8 @@
 #endif
 #include <QSerialPortInfo>
 
+#include "platform/PortPath.h"
+
 namespace {
 
 #ifdef Q_OS_WIN
@@ -59,7 +61,7 @@ QSerialPort::FlowControl ToQt(TLineSettings::TFlowControl f) {
 
 // A pseudo-terminal (a simulated device) has no modem lines to drop.
 bool IsPseudoTerminal(const QString& name) {
-  const QString path = QFileInfo(name.contains('/') ? name : "/dev/" + name).canonicalFilePath();
+  const QString path = QFileInfo(SerialPortPath(name)).canonicalFilePath();
   return path.startsWith("/dev/pts/") || path.startsWith("/dev/ttyp") ||
          path.startsWith("/dev/ttys");
 }
@@ -68,7 +70,7 @@ bool IsPseudoTerminal(const QString& name) {
 // open alike; only the file's own permissions tell the second.
 bool PermissionMissing(const QString& name) {
 #ifdef Q_OS_UNIX
-  const QByteArray path = QFile::encodeName(name.contains('/') ? name : "/dev/" + name);
+  const QByteArray path = QFile::encodeName(SerialPortPath(name));
   return ::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES;
 #else
   Q_UNUSED(name);
@@ -111,7 +113,8 @@ bool TQtSerialPort::Open() {
   FError.clear();
   FAccessDenied = false;
   FFramer.Flush();
-  FPort.setPortName(FName);
+  // Qt would take a relative path ("dir/S1") for a name under /dev.
+  FPort.setPortName(SerialPortPath(FName));
   if (!FPort.open(QIODevice::ReadWrite)) {
     // The port's error signal has taken the system's reason already and
     // cleared it from the port.

@@ -4,6 +4,8 @@
 #include <QWinEventNotifier>
 #include <algorithm>
 
+#include "platform/PortPath.h"
+
 namespace {
 
 const char kDefaultPortName[] = "COM1";
@@ -60,8 +62,7 @@ struct TWinSerialPort::TIo {
 };
 
 QString TWinSerialPort::DevicePath(const QString& name) {
-  if (name.contains('\\') || name.contains('/')) return name;
-  return "\\\\.\\" + name;  // COM10 and above open only this way
+  return SerialPortPath(name);
 }
 
 TWinSerialPort::TWinSerialPort(QObject* parent)

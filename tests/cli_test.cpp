@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "cli/DeviceSettings.h"
@@ -45,8 +46,9 @@ class CliTest : public ::testing::Test {
     Sim.Start(config, std::move(faults));
   }
   void StopDevice() { Sim.Stop(); }
-  TRun Cli(QStringList args) {
+  TRun Cli(QStringList args, const QString& folder = QString()) {
     QProcess process;
+    if (!folder.isEmpty()) process.setWorkingDirectory(folder);
     process.start(VX8CLI_PATH, args);
     EXPECT_TRUE(process.waitForFinished(30000));
     return {process.exitCode(), QString::fromLatin1(process.readAllStandardOutput()),
@@ -181,6 +183,27 @@ TEST_F(CliTest, EachFailureEndsWithItsOwnStatus) {
       << noPort.Err.toStdString();
   EXPECT_EQ(Cli({"status"}).Exit, 2);  // no --port
   EXPECT_EQ(Cli({"launch"}).Exit, 2);
+}
+
+// A port's name is a path when it holds a slash or names a file in the
+// current folder (a simulator's link "S1"); otherwise it is the system's port,
+// and a port that cannot be opened is named by the path tried.
+TEST_F(CliTest, APortNameInTheCurrentFolderIsThatFile) {
+  StartDevice();
+  const QString here = File("here");
+  ASSERT_TRUE(QDir().mkpath(here + "/sub"));
+  ASSERT_TRUE(QFile::link(Link(), here + "/S1"));
+  ASSERT_TRUE(QFile::link(Link(), here + "/sub/S1"));
+  for (const char* name : {"S1", "./S1", "sub/S1"}) {
+    const TRun run = Cli({"status", "--port", name, "--timeout", "800"}, here);
+    EXPECT_EQ(run.Exit, 0) << name << ": " << run.Err.toStdString();
+  }
+  const TRun missing = Cli({"status", "--port", "S2", "--timeout", "800"}, here);
+  EXPECT_EQ(missing.Exit, 3);
+  EXPECT_TRUE(missing.Err.contains("cannot open /dev/S2: ")) << missing.Err.toStdString();
+  const TRun gone = Cli({"status", "--port", "sub/S2", "--timeout", "800"}, here);
+  EXPECT_EQ(gone.Exit, 3);
+  EXPECT_TRUE(gone.Err.contains("cannot open " + here + "/sub/S2: ")) << gone.Err.toStdString();
 }
 
 namespace {
@@ -880,6 +903,27 @@ TEST_F(CliTest, AValueThatBreaksItsRuleIsRefusedBeforeThePortIsOpened) {
   const TRun provision = Cli({"provision", "--template", File("b.qst"), "--port", nowhere});
   EXPECT_EQ(provision.Exit, 2);
   EXPECT_TRUE(provision.Err.contains("010 AccountNr")) << provision.Err.toStdString();
+  // The access code is held to its rule like every other value, and every
+  // value that breaks its rule is named: in a file, a template and a units
+  // table's rows.
+  const QString code = "012 AccessCode: \"12345\" must have 1 to 4 digits";
+  const QString test = "016 TestTime: 999 is above 240";
+  Write(File("c.qst"), "01212345\r\n016999\r\n\r\n100Shop\r\n\r\n");
+  Write(File("t.qst"), "100Shop\r\n\r\n");
+  Write(File("units.csv"), "012,016\n12345,010\n1234,999\n");
+  const std::pair<QStringList, QStringList> named[] = {
+      {{"write", File("c.qst")}, {code, test}},
+      {{"provision", "--template", File("c.qst")}, {code, test}},
+      {{"provision", "--template", File("t.qst"), "--units", File("units.csv")},
+       {"line 2 of the units table: " + code, "line 3 of the units table: " + test}},
+  };
+  for (const auto& [args, messages] : named) {
+    const TRun run = Cli(QStringList(args) << "--port" << nowhere);
+    EXPECT_EQ(run.Exit, 2) << args.join(' ').toStdString();
+    for (const QString& message : messages)
+      EXPECT_TRUE(run.Err.contains(message)) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains("cannot open")) << run.Err.toStdString();
+  }
 }
 
 TEST_F(CliTest, ACodeOfTheOtherGenerationIsRefusedBeforeAnythingIsSent) {
@@ -1083,4 +1127,173 @@ TEST_F(CliTest, AnUnwritableJournalStopsNoCommandAndIsToldOnce) {
   EXPECT_EQ(write.Exit, 0);
   EXPECT_EQ(write.Err.count("warning"), 1) << write.Err.toStdString();
   qputenv("XDG_DATA_HOME", data);
+}
+
+// The record is read with the rules it is written with: whatever the device
+// calls itself comes back as it was, and so does a record a spreadsheet saved
+// again (semicolons, quotes everywhere, a byte-order mark, CR LF, no last line
+// feed); a line it cannot read is named, never passed over.
+TEST_F(CliTest, TheRecordIsReadWithTheRulesItIsWrittenWith) {
+  const QString record = File("record.csv");
+  auto line = [](const std::string& serial, const std::string& row) {
+    return TRecordLine{"2026-12-01T10:00:00", serial, serial, serial, "t.qst", row, "00", "ok"};
+  };
+  std::string error;
+  std::vector<TRecordLine> lines;
+  for (const std::string serial :
+       {"'=7", "=1+1", "-7", "@x", "'x", "''=", "a,b", "a;b", "say \"hi\"", "two\nlines", ""}) {
+    SCOPED_TRACE(serial);
+    QFile::remove(record);
+    ASSERT_TRUE(AppendRecord(record, line(serial, "1"), error)) << error;
+    ASSERT_TRUE(LoadRecord(record, lines, error)) << error;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].Serial, serial);
+    EXPECT_EQ(lines[0].Version, serial);
+  }
+  QFile::remove(record);
+  ASSERT_TRUE(AppendRecord(record, line("'=7", "1"), error)) << error;
+  EXPECT_TRUE(Read(record).contains(",''=7,")) << Read(record).toStdString();  // not a formula
+
+  const QByteArray header = "time,serial,type,version,template,row,sha256,result";
+  const std::pair<const char*, QByteArray> saved[] = {
+      {"no last line feed", header + "\nT,SN-1,VX8,V,t.qst,1,00,ok"},
+      {"semicolons",
+       "time;serial;type;version;template;row;sha256;result\r\n"
+       "T;SN-1;VX8;V;t.qst;1;00;ok\r\n"},
+      {"quotes everywhere",
+       "\"time\",\"serial\",\"type\",\"version\",\"template\",\"row\","
+       "\"sha256\",\"result\"\n\"T\",\"SN-1\",\"VX8\",\"V\",\"t.qst\",\"1\","
+       "\"00\",\"ok\"\n"},
+      {"a byte-order mark", "\xEF\xBB\xBF" + header + "\r\nT,SN-1,VX8,V,t.qst,1,00,ok"},
+  };
+  for (const auto& [what, bytes] : saved) {
+    SCOPED_TRACE(what);
+    Write(record, bytes);
+    ASSERT_TRUE(LoadRecord(record, lines, error)) << error;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].Serial, "SN-1");
+    EXPECT_EQ(lines[0].Row, "1");
+    // The next unit's line is a line of its own, in the record's own form.
+    ASSERT_TRUE(AppendRecord(record, line("SN-2; 2", "2"), error)) << error;
+    ASSERT_TRUE(LoadRecord(record, lines, error)) << error;
+    ASSERT_EQ(lines.size(), 2u) << Read(record).toStdString();
+    EXPECT_EQ(lines[1].Serial, "SN-2; 2");
+    EXPECT_EQ(lines[1].Row, "2");
+  }
+
+  const std::pair<QByteArray, const char*> unreadable[] = {
+      {header + "\nT,SN-1,VX8,V,t.qst,1,00,okT,SN-2,VX8,V,t.qst,2,00,ok\n",
+       "line 2 of the record " + record.toLatin1() + " cannot be read: it has 15 fields"},
+      {header + "\nT,SN-1,VX8,V,t.qst,1,00,ok\nT;SN-2;VX8;V;t.qst;2;00;ok\n",
+       "line 3 of the record " + record.toLatin1() + " cannot be read: it has 1 fields"},
+      {header + "\nT,\"SN-1,VX8,V,t.qst,1,00,ok\n\n", "line 2 of the record"},
+      {header + "\nT,SN-1,VX8,V,t.qst,one,00,ok\n", "\"one\" is not a row number"},
+      {header + "\nT,SN-1,VX8,V,t.qst,1,00,\n", "it has no result"},
+  };
+  for (const auto& [bytes, message] : unreadable) {
+    SCOPED_TRACE(bytes.toStdString());
+    Write(record, bytes);
+    EXPECT_FALSE(LoadRecord(record, lines, error));
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+  }
+}
+
+// A record line the station cannot read stops it before any unit is
+// touched, with the line named; a record a spreadsheet saved with
+// semicolons is read, not taken for an empty one.
+TEST_F(CliTest, AStationStartsOnlyWithARecordItCanRead) {
+  Write(File("template.qst"), "100Template\r\n\r\n");
+  Write(File("units.csv"), "010\n1001\n");
+  const QStringList args{"provision",        "--template",      File("template.qst"),
+                         "--units",          File("units.csv"), "--record",
+                         File("record.csv"), "--port",          File("no-such-port")};
+  Write(File("record.csv"),
+        "time;serial;type;version;template;row;sha256;result\r\nT;SN-1;VX8;V;t.qst;1;00;ok\r\n");
+  const TRun done = Cli(args);
+  EXPECT_EQ(done.Exit, 0) << done.Err.toStdString();
+  EXPECT_TRUE(done.Out.contains("nothing to provision")) << done.Out.toStdString();
+
+  Write(File("record.csv"),
+        "time,serial,type,version,template,row,sha256,result\n"
+        "T,SN-1,VX8,V,t.qst,1,00,okT,SN-2,VX8,V,t.qst,2,00,ok\n");
+  const TRun glued = Cli(args);
+  EXPECT_EQ(glued.Exit, 7);
+  EXPECT_TRUE(glued.Err.contains("line 2 of the record " + File("record.csv") + " cannot be read"))
+      << glued.Err.toStdString();
+
+  // A line spoilt while the station runs stops it before the next unit gets
+  // anything.
+  QFile::remove(File("record.csv"));
+  TRunning station(Port(args.mid(0, 7)));
+  EXPECT_TRUE(station.WaitUntil([&] { return station.Out().contains("waiting for a device"); }));
+  Write(File("record.csv"), "time,serial,type,version,template,row,sha256,result\nT,SN-1\n");
+  StartDevice();
+  EXPECT_EQ(station.Finish(), 7);
+  EXPECT_EQ(Device->Settings().at("010"), "0000");
+  EXPECT_EQ(Device->Settings().at("100"), "VX8 object");
+}
+
+// The files beside the units table are the station's own: one planted there
+// (a link to another file, another user's claims with rows "done") stops the
+// station at once with the file named, and leaves every file as it was.
+TEST_F(CliTest, FilesPlantedBesideTheUnitsTableStopTheStation) {
+  Write(File("template.qst"), "100Template\r\n\r\n");
+  Write(File("units.csv"), "010\n1001\n1002\n");
+  Write(File("victim"), "precious\n");
+  const QString claims = File("units.csv.claims"), lock = claims + ".lock";
+  const QStringList args{"provision",        "--template",      File("template.qst"),
+                         "--units",          File("units.csv"), "--record",
+                         File("record.csv"), "--port",          File("no-such-port")};
+  struct Case {
+    const char* what;
+    QString planted;
+    std::function<void()> plant;
+    const char* problem;
+  };
+  const std::vector<Case> cases = {
+      {"claims linked to another file", claims, [&] { QFile::link(File("victim"), claims); },
+       "it is a link"},
+      {"a lock linked to another file", lock, [&] { QFile::link(File("victim"), lock); },
+       "it is a link"},
+      {"a record linked to another file", File("record.csv"),
+       [&] { QFile::link(File("victim"), File("record.csv")); }, "it is a link"},
+      {"claims every user may write to", claims,
+       [&] {
+         Write(claims, "0,SN-9,1,ok\n1,SN-8,1,ok\n");
+         ::chmod(QFile::encodeName(claims).constData(), 0666);
+       },
+       "every user may write to it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    QElapsedTimer time;
+    time.start();
+    const TRun run = Cli(args);
+    EXPECT_EQ(run.Exit, 7) << run.Out.toStdString();
+    EXPECT_TRUE(run.Err.contains(c.planted + " cannot be used: " + c.problem))
+        << run.Err.toStdString();
+    EXPECT_LT(time.elapsed(), 10000);  // no wait for a lock that is not there
+    EXPECT_EQ(Read(File("victim")), "precious\n");
+    EXPECT_TRUE(QFile::remove(c.planted));
+  }
+  // Another user's claims are not believed either (such a file can be made
+  // here only with the rights to give it away).
+  if (::geteuid() == 0) {
+    Write(claims, "0,SN-9,1,ok\n1,SN-8,1,ok\n");
+    ASSERT_EQ(::chown(QFile::encodeName(claims).constData(), 65534, 65534), 0);
+    const TRun run = Cli(args);
+    EXPECT_EQ(run.Exit, 7);
+    EXPECT_TRUE(run.Err.contains(claims + " cannot be used: it belongs to another user"))
+        << run.Err.toStdString();
+    QFile::remove(claims);
+  }
+  // The files a station makes are its user's alone.
+  TRunning station(args);
+  EXPECT_TRUE(station.WaitUntil([&] { return QFile::exists(claims); }));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(claims).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(station.Stop(), 130);
+  EXPECT_FALSE(QFile::exists(claims));
 }

@@ -16,6 +16,8 @@
 #include "platform/FoldCase.h"
 #include "platform/HashedStringList.h"
 #include "platform/MessageService.h"
+#include "platform/OwnFile.h"
+#include "platform/PortPath.h"
 #include "platform/PortWatcher.h"
 #include "platform/Registry.h"
 #include "platform/SerialFramer.h"
@@ -362,6 +364,114 @@ TEST(FileChecks, OnlyARegularFileOrANewOneMayBeReplaced) {
       {"", false},
   };
   for (const auto& [name, may] : cases) EXPECT_EQ(MayReplaceFile(name), may) << name.toStdString();
+}
+#endif
+
+#ifdef Q_OS_UNIX
+TEST(PortPath, BareNamesAreTheSystemsPortsAndNamesWithASlashArePaths) {
+  const std::pair<QString, QString> paths[] = {
+      {"ttyUSB0", "/dev/ttyUSB0"},
+      {"/dev/serial/by-id/usb-FTDI-if00", "/dev/serial/by-id/usb-FTDI-if00"},
+      {"./S1", QDir::currentPath() + "/S1"},
+      {"sub/S1", QDir::currentPath() + "/sub/S1"},
+  };
+  for (const auto& [name, path] : paths)
+    EXPECT_EQ(SerialPortPath(name), path) << name.toStdString();
+
+  QTemporaryDir dir;
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  ASSERT_TRUE(QFile::link("/dev/null", "S1"));
+  ASSERT_TRUE(QFile::link(dir.path() + "/gone", "S3"));
+  const std::pair<QString, QString> typed[] = {
+      {"S1", "./S1"},
+      {"S3", "./S3"},
+      {"ttyUSB0", "ttyUSB0"},
+      {"sub/S1", "sub/S1"},
+      {"/dev/ttyS0", "/dev/ttyS0"},
+  };
+  for (const auto& [name, taken] : typed)
+    EXPECT_EQ(TypedPortName(name), taken) << name.toStdString();
+  QDir::setCurrent(before);
+}
+#endif
+
+#ifdef Q_OS_UNIX
+// A program's own files beside the user's: a file planted there is never
+// followed, written through or believed; a file made there is private.
+TEST(OwnFile, OnlyTheUsersOwnRegularFileIsReadOrWritten) {
+  QTemporaryDir dir;
+  const QString victim = dir.path() + "/victim";
+  QFile v(victim);
+  ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+  v.write("precious\n");
+  v.close();
+  auto path = [&](const char* name) { return dir.path() + "/" + name; };
+  ASSERT_TRUE(QFile::link(victim, path("link")));
+  ASSERT_TRUE(QFile::link(path("gone"), path("dangling")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+  ASSERT_EQ(::link(QFile::encodeName(victim).constData(),
+                   QFile::encodeName(path("hardlink")).constData()),
+            0);
+  QFile open(path("open"));
+  ASSERT_TRUE(open.open(QIODevice::WriteOnly));
+  open.close();
+  ASSERT_EQ(::chmod(QFile::encodeName(path("open")).constData(), 0666), 0);
+  ASSERT_TRUE(QDir().mkdir(path("folder")));
+  // Another user's file: made so when this runs as root, else one of the system's.
+  QString foreign = "/etc/passwd";
+  if (::geteuid() == 0) {
+    foreign = path("foreign");
+    QFile f(foreign);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+  }
+  const std::pair<QString, const char*> unfit[] = {
+      {path("link"), "it is a link"},
+      {path("dangling"), "it is a link"},
+      {path("fifo"), "it is not a regular file"},
+      {path("folder"), "it is not a regular file"},
+      {path("hardlink"), "it has other names (hard links)"},
+      {path("open"), "every user may write to it"},
+      {foreign, "it belongs to another user"},
+  };
+  for (const auto& [name, problem] : unfit) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(OwnFileProblem(name).toStdString(), problem);
+    QByteArray bytes;
+    QString error;
+    EXPECT_FALSE(ReadOwnFile(name, bytes, error));
+    EXPECT_EQ(error.toStdString(), problem);
+    if (name == foreign && foreign == "/etc/passwd") continue;
+    EXPECT_FALSE(WriteOwnFile(name, "claimed\n", error));
+    EXPECT_EQ(error.toStdString(), problem);
+    EXPECT_FALSE(AppendOwnFile(name, "claimed\n", error));
+    EXPECT_EQ(error.toStdString(), problem);
+    EXPECT_FALSE(RemoveOwnFile(name));
+  }
+  QByteArray bytes;
+  QString error;
+  EXPECT_TRUE(ReadOwnFile(victim, bytes, error) || error == "it has other names (hard links)");
+  QFile check(victim);
+  ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+  EXPECT_EQ(check.readAll(), "precious\n");
+  EXPECT_FALSE(QFile::exists(path("gone")));
+
+  // A file made here is private; missing reads as empty.
+  const QString own = path("own");
+  EXPECT_TRUE(ReadOwnFile(own, bytes, error));
+  EXPECT_TRUE(bytes.isEmpty());
+  EXPECT_TRUE(WriteOwnFile(own, "one\ntwo\n", error)) << error.toStdString();
+  EXPECT_TRUE(WriteOwnFile(own, "one\n", error)) << error.toStdString();
+  EXPECT_TRUE(AppendOwnFile(own, "three\n", error)) << error.toStdString();
+  EXPECT_TRUE(ReadOwnFile(own, bytes, error));
+  EXPECT_EQ(bytes, "one\nthree\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(RemoveOwnFile(own));
+  EXPECT_FALSE(QFile::exists(own));
 }
 #endif
 

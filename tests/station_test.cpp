@@ -38,12 +38,24 @@ bool WaitUntil(const std::function<bool()>& condition) {
   return condition();
 }
 
-// The record's lines after the header, split into fields (no field of these
-// tests holds a comma).
+// The record's lines after the header, split into fields; a field in quotes
+// (a result such as "uncertain: written, but ...") may hold commas.
 std::vector<QList<QByteArray>> RecordLines(const QString& record) {
   std::vector<QList<QByteArray>> lines;
-  for (const QByteArray& line : ReadFile(record).trimmed().split('\n'))
-    if (!line.isEmpty() && !line.startsWith("time,")) lines.push_back(line.split(','));
+  for (const QByteArray& line : ReadFile(record).trimmed().split('\n')) {
+    if (line.isEmpty() || line.startsWith("time,")) continue;
+    QList<QByteArray> fields{QByteArray()};
+    bool quoted = false;
+    for (const char c : line) {
+      if (c == '"')
+        quoted = !quoted;
+      else if (c == ',' && !quoted)
+        fields.append(QByteArray());
+      else
+        fields.last() += c;
+    }
+    lines.push_back(fields);
+  }
   return lines;
 }
 
@@ -89,9 +101,11 @@ class StationTest : public ::testing::Test {
     u.write("010\n");
     for (int i = 1; i <= rows; ++i) u.write(QByteArray::number(1000 + i) + "\n");
   }
+  // Answers are waited for long enough that a machine whose cores are all
+  // busy still gets them: no test here waits for one that never comes.
   QStringList Args(const std::vector<int>& ports, const QString& record) const {
     QStringList args{"--template", File("template.qst"), "--units", File("units.csv"), "--record",
-                     record,       "--timeout",          "800"};
+                     record,       "--timeout",          "5000"};
     for (int port : ports) args << "--port" << Link(port);
     return args;
   }
@@ -294,4 +308,36 @@ TEST_F(StationTest, PortsFromListTakeThePortsAPatternMatches) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0][1], lines[1][1]);
   for (int port : {1, 2}) Sim(port).Stop();
+}
+
+TEST_F(StationTest, JsonUnitEventsSayWhetherTheUnitWasProvisioned) {
+  WriteUnits(1);
+  TStation station(Args({1}, File("record.csv")) << "--json");
+  const QStringList records{File("record.csv")};
+  // Request 2 is the first group: refused, nothing lands; the next unit takes the row.
+  Swap(1, {"A-1"}, records, {{2, TSimFault::Wrong}});
+  Swap(1, {"A-2"}, records);
+  EXPECT_EQ(station.Finish(), 0);
+  std::map<QString, QJsonObject> units;
+  for (const QByteArray& line : station.Out.split('\n')) {
+    const QJsonObject e = QJsonDocument::fromJson(line).object();
+    if (e.value("event").toString() == "unit") units[e.value("serial").toString()] = e;
+  }
+  ASSERT_EQ(units.size(), 2u) << station.Out.toStdString();
+  EXPECT_TRUE(units["A-1"].value("result").toString().startsWith("failed"));
+  EXPECT_EQ(units["A-1"].value("ok"), QJsonValue(false));
+  EXPECT_EQ(units["A-2"].value("result").toString(), "ok");
+  EXPECT_EQ(units["A-2"].value("ok"), QJsonValue(true));
+}
+
+// A port that never opens (no adapter in it) holds up no end: once the rows
+// are used on the others, its worker stops waiting too.
+TEST_F(StationTest, APortThatNeverOpensEndsWithTheRows) {
+  WriteUnits(1);
+  QStringList args = Args({1}, File("record.csv"));
+  TStation station(args << "--port" << File("no-adapter"));
+  Swap(1, {"A-1"}, {File("record.csv")});
+  EXPECT_EQ(station.Finish(), 0);
+  EXPECT_TRUE(station.Out.contains("rows of the units table are used"))
+      << station.Out.toStdString();
 }
