@@ -23,6 +23,11 @@ std::string Describe(const std::string& key) {
   if (key == "InvalidFirmwarePacketNumber") return "the firmware file holds too few packets";
   if (key == "FirmwareOtherGeneration") return "the firmware is for the other generation";
   if (key == "FirmwareOlder") return "the firmware is older than the device's";
+  if (key == "CommandCancelled") return "cancelled";
+  if (key == "ErrorAbort") return "the device broke off the operation";
+  if (key == "ErrorNoSettingsReceived") return "the device's answer held no settings";
+  if (key == "ErrorReceivingPackets") return "not all settings could be read";
+  if (key == "ErrorSettingsPartlyApplied") return "not all settings could be taken";
   return key.empty() ? "the device's answer was not understood" : key;
 }
 
@@ -35,6 +40,10 @@ std::string Quoted(const std::string& version) {
 }
 
 }  // namespace
+
+std::string DescribeResult(const std::string& key) {
+  return Describe(key);
+}
 
 std::string FirmwareRefusal(const TUploadPlan& plan) {
   if (plan.Check == TUploadCheck::Downgrade)
