@@ -21,8 +21,8 @@ const char kNotRegular[] = "it is not a regular file";
 #ifdef _WIN32
 
 bool Append(const QString& fileName, const QByteArray& bytes, bool ownLine, QString& error) {
-  // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the
-  // end; reading is only for the last byte.
+  // No FILE_WRITE_DATA: nothing but appending; reading is only for the last
+  // byte.
   const HANDLE file = CreateFileW(
       reinterpret_cast<LPCWSTR>(fileName.utf16()), FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -48,9 +48,12 @@ bool Append(const QString& fileName, const QByteArray& bytes, bool ownLine, QStr
     DWORD read = 0;
     if (ReadFile(file, &c, 1, &read, &at) && read == 1 && c != '\n') out.prepend('\n');
   }
+  // Both offsets all ones: at the end of the file, whatever it has become.
+  OVERLAPPED end = {};
+  end.Offset = end.OffsetHigh = MAXDWORD;
   DWORD written = 0;
   ok = ok &&
-       WriteFile(file, out.constData(), static_cast<DWORD>(out.size()), &written, nullptr) != 0 &&
+       WriteFile(file, out.constData(), static_cast<DWORD>(out.size()), &written, &end) != 0 &&
        written == static_cast<DWORD>(out.size());
   if (!ok) error = QString("error %1").arg(GetLastError());
   UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &all);
