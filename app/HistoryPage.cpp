@@ -48,7 +48,7 @@ THistoryPage::THistoryPage(QWidget* parent) : QWidget(parent) {
        std::initializer_list<std::pair<int, int>>{{TJournalModel::Time, 135},
                                                   {TJournalModel::Serial, 95},
                                                   {TJournalModel::Operation, 85},
-                                                  {TJournalModel::Result, 80},
+                                                  {TJournalModel::Result, 150},
                                                   {TJournalModel::Changes, 150},
                                                   {TJournalModel::Program, 80},
                                                   {TJournalModel::Port, 100},

@@ -50,7 +50,7 @@ TPacketArray TMainFormFrm::LoadSettingsFile(const QString& name) {
   TPacketArray groups;
   std::string error;
   TTextFault fault;
-  if (FSettingsFile->LoadText(name, groups, error, &fault)) return groups;
+  if (FSettingsFile->LoadText(name, groups, error, nullptr, &fault)) return groups;
   if (fault.Line == 0) {
     ShowTranslated("ErrorLoadSettings");
     return {};

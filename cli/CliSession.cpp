@@ -29,6 +29,11 @@ std::string Describe(const std::string& key) {
     return "the device answered, but only with packets out of turn, not the one awaited";
   if (key == "WriteCancelledMayBeTaken")
     return "cancelled after the group was sent; the device may have taken it";
+  if (key == "CommandCancelled") return "cancelled";
+  if (key == "ErrorAbort") return "the device broke off the operation";
+  if (key == "ErrorNoSettingsReceived") return "the device's answer held no settings";
+  if (key == "ErrorReceivingPackets") return "not all settings could be read";
+  if (key == "ErrorSettingsPartlyApplied") return "not all settings could be taken";
   return key.empty() ? "the device's answer was not understood" : key;
 }
 
@@ -41,6 +46,10 @@ std::string Quoted(const std::string& version) {
 }
 
 }  // namespace
+
+std::string DescribeResult(const std::string& key) {
+  return Describe(key);
+}
 
 std::string FirmwareRefusal(const TUploadPlan& plan) {
   if (plan.Check == TUploadCheck::Downgrade)

@@ -19,6 +19,10 @@ extern std::atomic<bool> gInterrupted;
 
 using TDeviceStatus = TDeviceIdentity;
 
+// A result key of the link in words ("the device did not answer"); the key
+// itself only for one this program does not know.
+std::string DescribeResult(const std::string& key);
+
 // Why an upload was refused, in words, with the option that allows it.
 std::string FirmwareRefusal(const TUploadPlan& plan);
 

@@ -38,17 +38,20 @@ int Connect(const TCliOptions& o, TCliSession& session, const TOutput& out, TDev
   return ExitOk;
 }
 
-// A settings file as text for the device; false with the reason.
-bool LoadSettingsFile(const QString& name, TPacketArray& groups, std::string& error) {
-  if (TSettingsFile().LoadText(name, groups, error)) return true;
+// A settings file as text for the device, and the line of each item; false
+// with the reason.
+bool LoadSettingsFile(const QString& name, TPacketArray& groups, std::string& error,
+                      TSettingsFile::TItemLines& lines) {
+  if (TSettingsFile().LoadText(name, groups, error, &lines)) return true;
   error = "the settings file " + name.toStdString() + " " + error;
   return false;
 }
 
 // Every value rule a file's settings or the --set values break, listed; no
 // problems gives the empty text. A generation of 0: not known yet.
-std::string BrokenRules(const TPacketArray& file, const TCliOptions& o, int generation) {
-  std::vector<std::string> problems = GivenValueProblems(file, generation);
+std::string BrokenRules(const TPacketArray& file, const TSettingsFile::TItemLines& lines,
+                        const TCliOptions& o, int generation) {
+  std::vector<std::string> problems = GivenValueProblems(file, generation, &lines);
   for (const auto& [code, value] : o.Sets) {
     const std::string problem = GivenValueProblem(code, value, generation);
     if (!problem.empty()) problems.push_back("--set " + problem);
@@ -178,20 +181,21 @@ int RunRead(const TCliOptions& o, TCliSession& session, const TOutput& out) {
 int RunWrite(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   // All input is checked before anything is sent.
   TPacketArray file;
+  TSettingsFile::TItemLines lines;
   std::string error;
-  if (!LoadSettingsFile(o.File, file, error))
+  if (!LoadSettingsFile(o.File, file, error, lines))
     return out.Fail(error.find("code page") == std::string::npos ? ExitFileUnreadable : ExitUsage,
                     error);
   TDeviceSettings check(2);
   for (const auto& [code, value] : o.Sets)
     if (!check.Set(code, value, error)) return out.Fail(ExitUsage, error);
-  if (const std::string broken = BrokenRules(file, o, 0); !broken.empty())
+  if (const std::string broken = BrokenRules(file, lines, o, 0); !broken.empty())
     return out.Fail(ExitUsage, broken);
 
   TDeviceStatus status;
   if (const int failed = Connect(o, session, out, status)) return failed;
   // The device's generation decides the last of the rules; still nothing is sent.
-  if (const std::string broken = BrokenRules(file, o, status.Generation); !broken.empty())
+  if (const std::string broken = BrokenRules(file, lines, o, status.Generation); !broken.empty())
     return out.Fail(ExitUsage, broken);
   TDeviceSettings settings(status.Generation);
   settings.Store(file);
@@ -256,10 +260,19 @@ int RunWrite(const TCliOptions& o, TCliSession& session, const TOutput& out) {
 
 int RunDiff(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   TPacketArray file;
+  TSettingsFile::TItemLines lines;
   std::string error;
-  if (!LoadSettingsFile(o.File, file, error))
+  if (!LoadSettingsFile(o.File, file, error, lines))
     return out.Fail(error.find("code page") == std::string::npos ? ExitFileUnreadable : ExitUsage,
                     error);
+  // A line the comparison would pass over must not make the device match.
+  if (const std::vector<std::string> unknown = UnknownCodeProblems(file, &lines);
+      !unknown.empty()) {
+    std::string text = "the settings file " + o.File.toStdString() + " holds " +
+                       std::to_string(unknown.size()) + " code(s) of neither generation:";
+    for (const std::string& problem : unknown) text += "\n  " + Latin1(problem).toStdString();
+    return out.Fail(ExitUsage, text);
+  }
   TDeviceStatus status;
   if (const int failed = Connect(o, session, out, status)) return failed;
   TPacketArray transfer;

@@ -6,6 +6,8 @@
 
 namespace {
 
+const char kNoCodeOfEither[] = " is not a parameter code of either generation";
+
 const TParameterRow* RowOf(const std::string& code) {
   for (const auto* rows : {&StatusRows(), &V1Rows(), &V2Rows()})
     for (const TParameterRow& row : *rows)
@@ -73,7 +75,7 @@ bool TDeviceSettings::IsWritable(const std::string& code) {
 std::string GivenValueProblem(const std::string& code, const std::string& value, int generation) {
   const TValueRule* v1 = FindValueRule(code, 1);
   const TValueRule* v2 = FindValueRule(code, 2);
-  if (!v1 && !v2) return code + " is not a parameter code of either generation";
+  if (!v1 && !v2) return code + kNoCodeOfEither;
   if (generation == 1 || generation == 2) {
     const TValueRule* rule = generation == 1 ? v1 : v2;
     if (!rule)
@@ -87,15 +89,28 @@ std::string GivenValueProblem(const std::string& code, const std::string& value,
   return first.empty() ? first : (v2 ? second : first);
 }
 
-std::vector<std::string> GivenValueProblems(const TPacketArray& groups, int generation) {
+std::vector<std::string> GivenValueProblems(const TPacketArray& groups, int generation,
+                                            const std::vector<std::vector<int>>* lines) {
   std::vector<std::string> problems;
-  for (const TPacket& packet : groups) {
-    if (RouteOf(packet) != TPacketRoute::MainRegistry) continue;
-    for (const TPacketData& item : packet.Data) {
-      const std::string problem = GivenValueProblem(item.Code, item.Value, generation);
-      if (!problem.empty()) problems.push_back(problem);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    // Every item, whatever its group's first code: a group that would go
+    // nowhere (or to the device's own lists) must not hide a line silently.
+    const TPacketDataArray& items = groups[g].Data;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const std::string problem = GivenValueProblem(items[i].Code, items[i].Value, generation);
+      if (problem.empty()) continue;
+      const bool placed = lines && g < lines->size() && i < (*lines)[g].size();
+      problems.push_back((placed ? "line " + std::to_string((*lines)[g][i]) + ": " : "") + problem);
     }
   }
+  return problems;
+}
+
+std::vector<std::string> UnknownCodeProblems(const TPacketArray& groups,
+                                             const std::vector<std::vector<int>>* lines) {
+  std::vector<std::string> problems;
+  for (const std::string& problem : GivenValueProblems(groups, 0, lines))
+    if (problem.find(kNoCodeOfEither) != std::string::npos) problems.push_back(problem);
   return problems;
 }
 

@@ -42,9 +42,15 @@ class TDeviceSettings {
 // generation of 0 (not known yet) takes a value that keeps the rule of either
 // generation that has the code; a code of neither is never written.
 std::string GivenValueProblem(const std::string& code, const std::string& value, int generation);
-// The problems of the items of a file's groups that are settings (the
-// panel-type and SMS-language lists are left), one each.
-std::vector<std::string> GivenValueProblems(const TPacketArray& groups, int generation);
+// The problems of the items of a file's groups, one each, with the line of
+// the item when lines (as the file reader gives them) are given. A code of
+// neither generation is one wherever it stands, also in a group of the
+// panel-type or SMS-language list, which are the device's own.
+std::vector<std::string> GivenValueProblems(const TPacketArray& groups, int generation,
+                                            const std::vector<std::vector<int>>* lines = nullptr);
+// Only the problems of codes of neither generation.
+std::vector<std::string> UnknownCodeProblems(const TPacketArray& groups,
+                                             const std::vector<std::vector<int>>* lines = nullptr);
 
 // The written codes the device does not hold as written, a code it does not
 // send back at all among them.

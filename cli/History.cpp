@@ -1,5 +1,7 @@
 // vx8cli history: the journal the window and vx8cli keep, newest first.
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <cstdio>
 
 #include "cli/Commands.h"
 #include "journal/JournalModel.h"
@@ -7,10 +9,10 @@
 namespace {
 
 std::string Describe(const TJournalEntry& e) {
-  std::string text =
-      e.Time + "  " + e.Program + "  " + e.Operation + "  " +
-      (e.Serial.empty() ? std::string("(no serial)") : Shown(e.Serial)) + "  " +
-      (e.Ok ? std::string("ok") : "failed" + (e.Result.empty() ? "" : ": " + e.Result));
+  std::string text = e.Time + "  " + e.Program + "  " + e.Operation + "  " +
+                     (e.Serial.empty() ? std::string("(no serial)") : Shown(e.Serial)) + "  " +
+                     (e.Ok ? std::string("ok")
+                           : "failed" + (e.Result.empty() ? "" : ": " + DescribeResult(e.Result)));
   std::string about;
   for (const std::string& part :
        {Shown(e.Device), Shown(e.Version), e.Port.empty() ? std::string() : "port " + Shown(e.Port),
@@ -19,11 +21,13 @@ std::string Describe(const TJournalEntry& e) {
   if (!about.empty()) text += "\n  " + about;
   for (const TJournalChange& c : e.Changes) {
     text += "\n  " + c.Code + ": ";
+    // Without a value read before, only the writing is known.
     if (c.Secret)
-      text += "changed";
+      text += c.OldKnown ? "changed" : "written";
+    else if (c.OldKnown)
+      text += "\"" + Shown(c.Old) + "\" -> \"" + Shown(c.New) + "\"";
     else
-      text += (c.OldKnown ? "\"" + Shown(c.Old) + "\"" : std::string("(not read)")) + " -> \"" +
-              Shown(c.New) + "\"";
+      text += "written \"" + Shown(c.New) + "\" (not read before)";
   }
   if (!e.Sha256.empty()) text += "\n  sha256 " + e.Sha256;
   if (!e.FirmwareTo.empty())
@@ -37,7 +41,12 @@ int RunHistory(const TCliOptions& o, const QString& journal, const TOutput& out)
   TJournalReader reader;
   QJsonArray entries;
   std::string text;
-  if (reader.Open(journal)) {
+  const bool open = reader.Open(journal);
+  if (!open && QFileInfo::exists(journal))
+    std::fprintf(stderr, "vx8cli: warning: the journal %s cannot be read (%s)\n",
+                 journal.toLocal8Bit().constData(),
+                 QFileInfo(journal).isFile() ? "no permission" : "it is not a regular file");
+  if (open) {
     QByteArray line;
     while (reader.Previous(line)) {
       TJournalEntry entry;

@@ -73,23 +73,46 @@ bool ParseLanguageFile(const std::string& bytes, TLanguageFileData& data, std::s
   TLanguageFileData result;
   std::int32_t languages = 0, entries = 0;
   if (!reader.Count(languages, 4, error)) return false;
+  // Bytes that are no language file (zeros, say) would otherwise read as a
+  // file without a language or a text, and every caption would be its key.
+  if (languages == 0) return TReader::Fail(error, "it names no language");
   result.Names.resize(static_cast<std::size_t>(languages));
-  for (std::string& name : result.Names)
+  for (std::string& name : result.Names) {
     if (!reader.Text(name, error)) return false;
+    if (name.empty()) return TReader::Fail(error, "a language has no name");
+  }
   // Each entry holds at least its key length and one length per language.
   if (!reader.Count(entries, 4 * (1 + static_cast<std::size_t>(languages)), error)) return false;
+  if (entries == 0) return TReader::Fail(error, "it holds no text");
   result.Entries.resize(static_cast<std::size_t>(entries));
   for (TLanguageEntry& entry : result.Entries) {
     if (!reader.Text(entry.Key, error)) return false;
+    if (entry.Key.empty()) return TReader::Fail(error, "a text has no key");
     entry.Texts.resize(result.Names.size());
     for (std::string& text : entry.Texts)
       if (!reader.Text(text, error)) return false;
   }
+  if (reader.Remaining() > 0) return TReader::Fail(error, "it goes on after its last text");
   data = std::move(result);
   return true;
 }
 
 bool WriteLanguageFile(const TLanguageFileData& data, std::string& bytes, std::string& error) {
+  // Only what the reader takes.
+  if (data.Names.empty() || data.Entries.empty()) {
+    error = data.Names.empty() ? "no language" : "no text";
+    return false;
+  }
+  for (const std::string& name : data.Names)
+    if (name.empty() || name[0] == '\0') {
+      error = "a language without a name";
+      return false;
+    }
+  for (const TLanguageEntry& entry : data.Entries)
+    if (entry.Key.empty() || entry.Key[0] == '\0') {
+      error = "a text without a key";
+      return false;
+    }
   std::string out;
   PutInt(out, static_cast<std::int32_t>(data.Names.size()));
   for (const std::string& name : data.Names)

@@ -18,10 +18,13 @@ struct TLanguageFileData {
 
 constexpr std::size_t kMaxLanguageText = 255;
 
-// False, with a reason, for a file that is truncated or holds a negative count
-// or a length above 255; nothing is allocated beyond what the bytes can hold.
-// A zero byte inside a text ends the text there.
+// False, with a reason, for a file that is truncated, holds a negative count
+// or a length above 255, names no language or a language without a name,
+// holds no text or a text without a key, or goes on after its last text;
+// nothing is allocated beyond what the bytes can hold. A zero byte inside a
+// text ends the text there.
 bool ParseLanguageFile(const std::string& bytes, TLanguageFileData& data, std::string& error);
-// False, with a reason, when a text is too long or the entries do not have one
-// text per language.
+// False, with a reason, for what the reader would refuse: a text too long,
+// entries without one text per language, no language or text, an empty name
+// or key.
 bool WriteLanguageFile(const TLanguageFileData& data, std::string& bytes, std::string& error);

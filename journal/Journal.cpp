@@ -33,8 +33,11 @@ QByteArray FormatJournalLine(const TJournalEntry& e) {
     QJsonArray changes;
     for (const TJournalChange& c : e.Changes) {
       QJsonObject change{{"code", Text(c.Code)}};
+      // "old" is null when nothing was read before; a secret's values are
+      // never there, so its "old" is there only as that null.
+      if (!c.OldKnown) change["old"] = QJsonValue();
       if (!c.Secret) {
-        change["old"] = c.OldKnown ? QJsonValue(Text(c.Old)) : QJsonValue();
+        if (c.OldKnown) change["old"] = Text(c.Old);
         change["new"] = Text(c.New);
       }
       changes.append(change);
@@ -69,7 +72,8 @@ bool ParseJournalLine(const QByteArray& line, TJournalEntry& e) {
     TJournalChange change;
     change.Code = Bytes(c["code"]);
     change.Secret = !c.contains("new");
-    change.OldKnown = c["old"].isString();
+    // A secret without "old" changed (older journals name every one so).
+    change.OldKnown = change.Secret ? !c.contains("old") : c["old"].isString();
     change.Old = Bytes(c["old"]);
     change.New = Bytes(c["new"]);
     e.Changes.push_back(change);
@@ -96,7 +100,7 @@ bool TJournal::Append(const TJournalEntry& entry) {
   const QString folder = QFileInfo(FFileName).absolutePath();
   bool ok = QDir().mkpath(folder);
   if (!ok) reason = "the folder " + folder + " cannot be made";
-  ok = ok && AppendWhole(FFileName, FormatJournalLine(entry) + '\n', reason);
+  ok = ok && AppendLine(FFileName, FormatJournalLine(entry), reason);
   if (!ok && !FTold) {
     FTold = true;
     if (Unwritable) Unwritable(FFileName, reason);

@@ -10,10 +10,11 @@
 #include <vector>
 
 // One value a write changed; a secret one is named without its values.
+// Without the old value the value was written, not known to have changed.
 struct TJournalChange {
   std::string Code, Old, New;
   bool OldKnown = false;  // the device's value was read before the write
-  bool Secret = false;    // only that it changed is told
+  bool Secret = false;    // only that it changed (or was written) is told
 };
 
 struct TJournalEntry {
@@ -41,8 +42,9 @@ class TJournal {
   explicit TJournal(QString fileName = DefaultJournalPath()) : FFileName(std::move(fileName)) {}
   const QString& FileName() const { return FFileName; }
 
-  // Adds the entry. A journal that cannot be written stops nothing: the
-  // first failure goes to Unwritable, later ones are silent.
+  // Adds the entry on a line of its own. A journal that cannot be written
+  // (also one that is no regular file) stops nothing: the first failure goes
+  // to Unwritable, later ones are silent.
   bool Append(const TJournalEntry& entry);
   std::function<void(const QString& fileName, const QString& reason)> Unwritable;
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/FileChecks.h"
+
 namespace {
 
 constexpr int kBatch = 256;
@@ -37,8 +39,8 @@ qint64 LineStart(const char* data, qint64 end) {
 
 bool TJournalReader::Open(const QString& fileName) {
   Close();
-  FFile.setFileName(fileName);
-  if (!FFile.open(QIODevice::ReadOnly)) return false;
+  // A FIFO in the journal's place would block the reader for good.
+  if (!OpenRegularFile(FFile, fileName)) return false;
   FPos = FFile.size();
   if (FPos == 0) return true;
   FData = reinterpret_cast<const char*>(FFile.map(0, FPos));
@@ -131,17 +133,33 @@ QString TJournalModel::Word(const std::string& key) const {
   return Translate ? Translate(key) : Text(key);
 }
 
+bool TJournalModel::Known(const std::string& key, const QString& word) {
+  // A key the language lacks comes back as itself, or as "?" + key + "?".
+  return !word.isEmpty() && word != Text(key) && word != "?" + Text(key) + "?";
+}
+
 QVariant TJournalModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const TJournalEntry& e = Entry(index.row());
   if (role == Qt::ToolTipRole && index.column() == Changes) {
     QStringList lines;
-    for (const TJournalChange& c : e.Changes)
-      lines << (c.Secret ? Text(c.Code) + ": " + Word("JournalSecretChanged")
-                         : Text(c.Code) + ": " +
-                               (c.OldKnown ? "\"" + Text(c.Old) + "\"" : Word("JournalUnknown")) +
-                               " \u2192 \"" + Text(c.New) + "\"");
+    for (const TJournalChange& c : e.Changes) {
+      const QString value = "\"" + Text(c.New) + "\"";
+      QString what;
+      if (c.Secret)
+        what = Word(c.OldKnown ? "JournalSecretChanged" : "JournalSecretWritten");
+      else if (c.OldKnown)
+        what = "\"" + Text(c.Old) + "\" \u2192 " + value;
+      else
+        what = Word("JournalWritten").arg(value);
+      lines << Text(c.Code) + ": " + what;
+    }
     return lines.isEmpty() ? QVariant() : QVariant(lines.join('\n'));
+  }
+  if (role == Qt::ToolTipRole && index.column() == Result && !e.Ok && !e.Result.empty()) {
+    // The whole message as the window said it, where it needs no details.
+    const QString text = Word(e.Result);
+    return Known(e.Result, text) && !text.contains('%') ? QVariant(text) : QVariant();
   }
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
@@ -162,9 +180,14 @@ QVariant TJournalModel::data(const QModelIndex& index, int role) const {
       return Text(e.Version);
     case Operation:
       return Word("JournalOperation_" + e.Operation);
-    case Result:
+    case Result: {
       if (e.Ok) return Word("JournalOk");
-      return e.Result.empty() ? Word("JournalFailed") : Word(e.Result);
+      // A short word for the outcome; the message keys' texts are long
+      // sentences, some with places for details the journal does not keep.
+      const std::string key = "JournalResult_" + e.Result;
+      const QString word = e.Result.empty() ? QString() : Word(key);
+      return Known(key, word) ? word : Word("JournalFailed");
+    }
     case Changes: {
       QStringList codes;
       for (const TJournalChange& c : e.Changes) codes << Text(c.Code);

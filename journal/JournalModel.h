@@ -13,6 +13,8 @@
 // The lines of a file from the last to the first.
 class TJournalReader {
  public:
+  // False when the file is missing, unreadable or no regular file (a FIFO is
+  // never waited on).
   bool Open(const QString& fileName);
   void Close();
   // The line before the last one given; false at the start of the file.
@@ -49,6 +51,8 @@ class TJournalModel : public QAbstractTableModel {
 
  private:
   QString Word(const std::string& key) const;
+  // Whether the word is the language's own text for the key.
+  static bool Known(const std::string& key, const QString& word);
   bool Matches(const TJournalEntry& entry) const;
 
   QString FFileName;

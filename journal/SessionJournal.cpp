@@ -68,8 +68,10 @@ void TSessionJournal::Record(const TSessionEvent& event) {
         TJournalChange change;
         change.Code = item.Code;
         change.Secret = item.Code == TDeviceSession::kAccessCodeParameter;
+        // Without a value read before, the write is known to have sent the
+        // value, not to have changed it.
+        change.OldKnown = held != FDevice.end();
         if (!change.Secret) {
-          change.OldKnown = held != FDevice.end();
           if (change.OldKnown) change.Old = held->second;
           change.New = item.Value;
         }
@@ -79,10 +81,11 @@ void TSessionJournal::Record(const TSessionEvent& event) {
     }
   }
   if (op == "upload") {
-    // Both versions as the device showed them before and after; an upload
-    // that wrote nothing ends where it began.
+    // The device's version before and the file's, also when the file was
+    // refused or not taken: what the device runs after is the entry's version.
     entry.FirmwareFrom = event.VersionBefore.empty() ? event.Identity.Version : event.VersionBefore;
-    entry.FirmwareTo = event.VersionAfter.empty() ? event.Detail : event.VersionAfter;
+    const std::string file = ShownVersion(event.Detail);
+    entry.FirmwareTo = file.empty() ? event.Detail : file;
   }
   FJournal.Append(entry);
 }

@@ -1,5 +1,7 @@
 #include "model/ValueRules.h"
 
+#include <cstdio>
+
 namespace {
 
 using V = TValueKind;
@@ -130,6 +132,25 @@ std::string Quoted(const std::string& value) {
   return "\"" + value + "\"";
 }
 
+// The first control character of the device's code page (Latin-1: below
+// 0x20, 0x7F, 0x80 to 0x9F), or npos. The device shows none of them, and a
+// zero byte would end its text early.
+std::size_t FirstControl(const std::string& value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return i;
+  }
+  return std::string::npos;
+}
+
+std::string ControlProblem(const std::string& value) {
+  const std::size_t at = FirstControl(value);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(value[at]));
+  return "the control character " + std::string(hex) + " at character " + std::to_string(at + 1) +
+         " cannot be sent";
+}
+
 }  // namespace
 
 const std::vector<TValueRule>& ValueRules(int generation) {
@@ -199,6 +220,7 @@ std::string RuleProblem(const TValueRule& rule, const std::string& value) {
     case V::Text:
       if (value.find_first_of("\r\n") != std::string::npos)
         return head + "a text holds no line break";
+      if (FirstControl(value) != std::string::npos) return head + ControlProblem(value);
       if (tooLong)
         return head + std::to_string(length) + " characters, at most " +
                std::to_string(rule.MaxWidth);
@@ -221,8 +243,8 @@ std::string RuleProblem(const TValueRule& rule, const std::string& value) {
       // Nothing chosen: the selector gives the empty text.
       if (value.empty()) return {};
       if (rule.Choices.empty()) {
-        if (length != 2 || value.find_first_of("\r\n") != std::string::npos)
-          return head + Quoted(value) + " is not " + RuleText(rule);
+        if (FirstControl(value) != std::string::npos) return head + ControlProblem(value);
+        if (length != 2) return head + Quoted(value) + " is not " + RuleText(rule);
         return {};
       }
       for (const std::string& c : rule.Choices)

@@ -9,7 +9,7 @@
 
 enum class TValueKind {
   Number,    // decimal digits, a width and a range
-  Text,      // any text of the device's code page without line breaks, up to a length
+  Text,      // text of the device's code page without control characters, up to a length
   Phone,     // a telephone number as the device takes it: digits only
   Flags,     // a row of "0"/"1" characters
   Choice,    // one of fixed values, or a two-character id from the device's list
@@ -40,5 +40,6 @@ const TValueRule* FindAnyValueRule(const std::string& code);
 std::string RuleText(const TValueRule& rule);
 // What is wrong with a value (8-bit text of the device's code page), in
 // words with the code and name ("016 TestTime: 999 is above 240"); empty
-// when the value keeps the rule.
+// when the value keeps the rule. A control character (below 0x20, 0x7F,
+// 0x80 to 0x9F) is never sent, whatever the rule.
 std::string RuleProblem(const TValueRule& rule, const std::string& value);

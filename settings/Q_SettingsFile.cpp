@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "platform/FileChecks.h"
@@ -29,6 +30,25 @@ bool IsDigit(char c) {
 // other line (of a file that is no settings file) must never be sent.
 bool IsSettingLine(const char* line, qsizetype length) {
   return length >= 3 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]);
+}
+
+// Where a group goes is decided by its first code's first digit: the
+// settings ("0" to "5"), the panel-type list ("6"), the SMS-language list
+// ("8"), or nowhere. A line that would go elsewhere than its group's first
+// starts a group of its own, so it never takes the lines after it along.
+char Destination(char firstDigit) {
+  return firstDigit < '6' ? '0' : firstDigit;
+}
+
+// The end of the line that starts at start: a line feed, a carriage return,
+// or both in this order (editors of every system), or the end of the bytes.
+// next is where the line after it starts.
+qsizetype LineEnd(const char* data, qsizetype size, qsizetype start, qsizetype& next) {
+  qsizetype end = start;
+  while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
+  next = end + 1;
+  if (end < size && data[end] == '\r' && next < size && data[next] == '\n') ++next;
+  return end;
 }
 
 }  // namespace
@@ -70,38 +90,50 @@ TPacketArray TSettingsFile::Load(const QString& fileName) const {
   return Parse(bytes);
 }
 
-TPacketArray TSettingsFile::Parse(const QByteArray& bytes) {
+TPacketArray TSettingsFile::Parse(const QByteArray& bytes, TItemLines* lines) {
   TPacketArray packets{NewGroup()};
+  TItemLines found(1);
   const char* const data = bytes.constData();
   const qsizetype size = bytes.size();
   bool anySetting = false;
   // A UTF-8 byte-order mark, as editors put before the first line, is no text.
   const qsizetype first = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  int number = 0;
   // Line by line in place, without a copy of each line.
   for (qsizetype start = first; start < size;) {
-    qsizetype end = start;
-    while (end < size && data[end] != '\n') ++end;
-    const qsizetype next = end + 1;  // the end of the last line is not a line
+    qsizetype next = 0;  // the end of the last line is not a line
+    qsizetype end = LineEnd(data, size, start, next);
+    ++number;
     while (start < end && IsControl(data[start])) ++start;
     while (end > start && IsControl(data[end - 1])) --end;
     if (end == start) {
       packets.push_back(NewGroup());
+      found.emplace_back();
     } else if (IsSettingLine(data + start, end - start)) {
+      const TPacketDataArray& group = packets.back().Data;
+      if (!group.empty() && Destination(group.front().Code[0]) != Destination(data[start])) {
+        packets.push_back(NewGroup());
+        found.emplace_back();
+      }
       packets.back().Data.push_back(
           {std::string(data + start, 3), std::string(data + start + 3, data + end)});
+      found.back().push_back(number);
       anySetting = true;
     }
     start = next;
   }
   // Not one setting: no settings file, or nothing in it to open.
   if (!anySetting) return {};
+  if (lines) *lines = std::move(found);
   return packets;
 }
 
 bool TSettingsFile::ParseText(const QByteArray& bytes, TPacketArray& packets, std::string& error,
-                              TTextFault* fault) {
+                              TItemLines* itemLines, TTextFault* fault) {
   const QString text = DecodeInput(bytes);
-  const QStringList lines = text.split('\n');
+  // Lines counted as Parse counts them.
+  static const QRegularExpression kLineEnd("\r\n|\r|\n");
+  const QStringList lines = text.split(kLineEnd);
   for (qsizetype n = 0; n < lines.size(); ++n) {
     const qsizetype at = FirstNotInCodePage(lines[n]);
     if (at < 0) continue;
@@ -112,12 +144,12 @@ bool TSettingsFile::ParseText(const QByteArray& bytes, TPacketArray& packets, st
     if (fault) *fault = {static_cast<int>(n + 1), static_cast<int>(column), character};
     return false;
   }
-  packets = Parse(text.toLatin1());
+  packets = Parse(text.toLatin1(), itemLines);
   return true;
 }
 
 bool TSettingsFile::LoadText(const QString& fileName, TPacketArray& packets, std::string& error,
-                             TTextFault* fault) const {
+                             TItemLines* itemLines, TTextFault* fault) const {
   const QFileInfo info(fileName);
   QFile file(fileName);
   QByteArray bytes;
@@ -127,7 +159,7 @@ bool TSettingsFile::LoadText(const QString& fileName, TPacketArray& packets, std
     error = "cannot be read";
     return false;
   }
-  if (!ParseText(bytes, packets, error, fault)) return false;
+  if (!ParseText(bytes, packets, error, itemLines, fault)) return false;
   if (packets.empty()) error = "holds no setting";
   return !packets.empty();
 }

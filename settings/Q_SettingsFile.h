@@ -3,6 +3,7 @@
 // separated by one empty line, CR LF line ends, 8-bit text as held.
 
 #include <QString>
+#include <vector>
 
 #include "codec/PacketParser.h"
 
@@ -28,15 +29,21 @@ class TSettingsFile {
   // not a regular file, is larger than kMaxFileSize or holds no setting.
   TPacketArray Load(const QString& fileName) const;
 
+  // The line (from 1) of each item, group by group, as the items stand.
+  using TItemLines = std::vector<std::vector<int>>;
+
   // The reading rules, on bytes already read: a setting line starts with the
   // three digits of its code; other lines are skipped. Empty without any.
-  static TPacketArray Parse(const QByteArray& bytes);
+  // A line ends with LF, CR LF or CR alone. A group holds the lines of one
+  // destination only (settings, panel-type list, SMS-language list, none, by
+  // the code's first digit), so a line of another starts a new group.
+  static TPacketArray Parse(const QByteArray& bytes, TItemLines* lines = nullptr);
   // A file a person wrote, as text: UTF-8 when it is valid UTF-8, else the
   // device's code page; converted to the device's code page. False with the
   // line and column of a character the device cannot hold (also in fault,
   // when given, for a message in the user's language).
   static bool ParseText(const QByteArray& bytes, TPacketArray& packets, std::string& error,
-                        TTextFault* fault = nullptr);
+                        TItemLines* lines = nullptr, TTextFault* fault = nullptr);
   // Load by ParseText; false with the reason.
   bool LoadText(const QString& fileName, TPacketArray& packets, std::string& error,
                 TTextFault* fault = nullptr) const;

@@ -6,12 +6,14 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -20,8 +22,10 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <thread>
 
+#include "cli/CliSession.h"
 #include "cli/DeviceSettings.h"
 #include "cli/UnitsTable.h"
 #include "model/ParameterMaps.h"
@@ -883,6 +887,9 @@ TEST_F(CliTest, AValueThatBreaksItsRuleIsRefusedBeforeThePortIsOpened) {
       {{"--set", "999=1"}, "999 is not a parameter code"},
       {{"--set", QString::fromUtf8("300=5 \xE2\x82\xAC")},
        "--set 300: \"\xE2\x82\xAC\" is not in the device's code page (Latin-1)"},
+      {{"--set", "100=Shop\x01"},
+       "100 AccountName: the control character 0x01 at character 5 cannot be sent"},
+      {{"--set", "300=\x1b[2J"}, "300 zone: the control character 0x1B at character 1"},
   };
   for (const auto& [set, message] : cases) {
     QProcess process;
@@ -924,6 +931,43 @@ TEST_F(CliTest, AValueThatBreaksItsRuleIsRefusedBeforeThePortIsOpened) {
       EXPECT_TRUE(run.Err.contains(message)) << run.Err.toStdString();
     EXPECT_FALSE(run.Err.contains("cannot open")) << run.Err.toStdString();
   }
+  // A zero byte in a file's value never reaches the device either.
+  Write(File("c.qst"), QByteArray("100Sh\0op\r\n", 10));
+  const TRun zero = Cli({"write", File("c.qst"), "--port", nowhere});
+  EXPECT_EQ(zero.Exit, 2);
+  EXPECT_TRUE(
+      zero.Err.contains("line 1: 100 AccountName: the control character 0x00 at character 3"))
+      << zero.Err.toStdString();
+}
+
+// A line whose code belongs to neither generation is refused with its line
+// wherever it stands, also first in a group, where it once took the group's
+// other lines with it unseen: nothing is sent, and diff compares nothing.
+TEST_F(CliTest, ACodeOfNeitherGenerationIsRefusedWhereverItStands) {
+  const QString nowhere = File("no-such-port");
+  const std::pair<QByteArray, const char*> cases[] = {
+      {"999x\r\n100NewName\r\n", "line 1: 999 is not a parameter code of either generation"},
+      {"100NewName\r\n999x\r\n", "line 2: 999 is not a parameter code"},
+      {"100a\r\n\r\n700x\r300b\r", "line 3: 700 is not a parameter code"},
+      {"600A\r\n601B\r\n100C\r\n", "line 1: 600 is not a parameter code"},
+  };
+  for (const auto& [bytes, message] : cases) {
+    Write(File("a.qst"), bytes);
+    for (const char* command : {"write", "diff"}) {
+      const TRun run = Cli({command, File("a.qst"), "--port", nowhere});
+      EXPECT_EQ(run.Exit, 2) << command << " " << message << ": " << run.Err.toStdString();
+      EXPECT_TRUE(run.Err.contains(message)) << command << ": " << run.Err.toStdString();
+      EXPECT_FALSE(run.Err.contains("cannot open")) << run.Err.toStdString();
+    }
+  }
+  // Lines ended by CR alone are lines: both values land.
+  StartDevice();
+  Write(File("b.qst"), "100NewName\r\r300Door\r");
+  const TRun write = Cli(Port({"write", File("b.qst")}));
+  EXPECT_EQ(write.Exit, 0) << write.Err.toStdString();
+  EXPECT_TRUE(write.Out.contains("wrote 2 settings")) << write.Out.toStdString();
+  EXPECT_EQ(Device->Settings().at("100"), "NewName");
+  EXPECT_EQ(Device->Settings().at("300"), "Door");
 }
 
 TEST_F(CliTest, ACodeOfTheOtherGenerationIsRefusedBeforeAnythingIsSent) {
@@ -1054,6 +1098,24 @@ TEST_F(CliTest, CodesListsEveryCodeOfBothGenerations) {
   EXPECT_FALSE(v1.Out.contains("027"));
 }
 
+// What vx8cli says of an outcome (also in its history) is words, never the
+// link's key.
+TEST(CliWords, EveryResultKeyOfTheLinkIsSaidInWords) {
+  const QRegularExpression literal(R"re(ResultKey = "([A-Za-z0-9_]+)")re");
+  std::set<std::string> keys, raw;
+  QDirIterator it(QString(VX8_SOURCE_DIR "/link"), {"*.cpp", "*.h"}, QDir::Files);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    auto matches = literal.globalMatch(QString::fromUtf8(f.readAll()));
+    while (matches.hasNext()) keys.insert(matches.next().captured(1).toStdString());
+  }
+  EXPECT_GT(keys.size(), 10u);
+  for (const std::string& key : keys)
+    if (DescribeResult(key) == key) raw.insert(key);
+  EXPECT_EQ(raw, std::set<std::string>{});
+}
+
 TEST(CliManual, ListsEveryCodeWithItsRule) {
   QFile page(VX8_SOURCE_DIR "/packaging/vx8cli.1");
   ASSERT_TRUE(page.open(QIODevice::ReadOnly));
@@ -1108,11 +1170,46 @@ TEST_F(CliTest, HistoryListsWhatWentIntoWhichDeviceButNeverTheAccessCode) {
   }
   EXPECT_TRUE(codes.contains("012") && codes.contains("100")) << codes.join(',').toStdString();
 
+  // The write came without a read before it: what was sent is known, not
+  // what it changed.
   const TRun text = Cli({"history"});
-  EXPECT_TRUE(text.Out.contains("012: changed")) << text.Out.toStdString();
-  EXPECT_TRUE(text.Out.contains("100: ")) << text.Out.toStdString();
+  EXPECT_TRUE(text.Out.contains("012: written\n")) << text.Out.toStdString();
+  EXPECT_TRUE(text.Out.contains("100: written \"Bakery\" (not read before)"))
+      << text.Out.toStdString();
+  // Outcomes in words, never the link's keys.
+  EXPECT_EQ(Cli(Port({"read", "--out", File("b.qst"), "--code", "999999"})).Exit, 5);
+  const TRun refused = Cli({"history", "--serial", "VX8-004711"});
+  EXPECT_TRUE(refused.Out.contains("read  VX8-004711  failed: the device refused the access code"))
+      << refused.Out.toStdString();
+  EXPECT_FALSE(refused.Out.contains("ErrorWrongPassword")) << refused.Out.toStdString();
   const TRun other = Cli({"history", "--serial", "VX8-1"});
   EXPECT_EQ(other.Out.trimmed(), "the journal holds no entry for VX8-1");
+  qputenv("XDG_DATA_HOME", data);
+}
+
+// A FIFO in the journal's place once made every command wait for a reader
+// for good, the port locked, and Ctrl+C could not end it.
+TEST_F(CliTest, AJournalThatIsAFifoStopsNoCommand) {
+  const QByteArray data = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", FDir.path().toLocal8Bit());
+  ASSERT_TRUE(QDir().mkpath(FDir.path() + "/VX8config"));
+  const QString journal = FDir.path() + "/VX8config/journal.jsonl";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+  StartDevice();
+  const TRun read = Cli(Port({"read", "--out", File("a.qst")}));
+  EXPECT_EQ(read.Exit, 0) << read.Err.toStdString();
+  EXPECT_TRUE(Read(File("a.qst")).startsWith("010")) << Read(File("a.qst")).toStdString();
+  EXPECT_EQ(read.Err.count("warning"), 1) << read.Err.toStdString();
+  EXPECT_TRUE(read.Err.contains("cannot be written (it is not a regular file)"))
+      << read.Err.toStdString();
+  const TRun history = Cli({"history"});
+  EXPECT_EQ(history.Exit, 0);
+  EXPECT_TRUE(history.Out.contains("the journal holds no entry")) << history.Out.toStdString();
+  EXPECT_TRUE(history.Err.contains("cannot be read (it is not a regular file)"))
+      << history.Err.toStdString();
+  struct stat info {};
+  ASSERT_EQ(::lstat(QFile::encodeName(journal).constData(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
   qputenv("XDG_DATA_HOME", data);
 }
 

@@ -143,6 +143,15 @@ TEST_F(LanguageTest, DamagedFilesAreRefusedWhole) {
       {"negative length", Int(1) + Int(-3) + Int(0)},
       {"huge language count", Int(0x7FFFFFFF) + Str("English")},
       {"huge entry count", Int(1) + Str("English") + Int(0x7FFFFFFF) + Str("k") + Str("t")},
+      // Bytes that read as counts of nothing: every caption would be its key.
+      {"zero bytes", std::string(4096, '\0')},
+      {"no language", Int(0) + Int(0)},
+      {"no text", Int(1) + Str("English") + Int(0)},
+      {"a language without a name", Int(1) + Str("") + Int(1) + Str("Read") + Str("Read")},
+      {"a text without a key", Int(1) + Str("English") + Int(1) + Str("") + Str("Read")},
+      {"a key of a zero byte",
+       Int(1) + Str("English") + Int(1) + Str(std::string(1, '\0')) + Str("Read")},
+      {"more after the last text", good + std::string(8, '\0')},
   };
   for (const Case& c : cases) {
     Messages.Messages.clear();
@@ -165,8 +174,28 @@ TEST_F(LanguageTest, DamagedFilesAreRefusedWhole) {
   EXPECT_EQ(Messages.Messages[0].rfind("Language file damaged", 0), 0u);
 }
 
+TEST(LanguageFile, TheWriterMakesOnlyFilesTheReaderTakes) {
+  const TLanguageFileData cases[] = {
+      {{}, {}},
+      {{"English"}, {}},
+      {{""}, {{"Read", {"Read"}}}},
+      {{"English"}, {{"", {"Read"}}}},
+      {{"English"}, {{std::string("\0k", 2), {"Read"}}}},
+  };
+  for (const TLanguageFileData& data : cases) {
+    std::string bytes, error;
+    EXPECT_FALSE(WriteLanguageFile(data, bytes, error)) << data.Names.size();
+    EXPECT_FALSE(error.empty());
+  }
+  std::string bytes, error;
+  TLanguageFileData back;
+  ASSERT_TRUE(WriteLanguageFile({{"English"}, {{"Read", {"Read"}}}}, bytes, error)) << error;
+  EXPECT_TRUE(ParseLanguageFile(bytes, back, error)) << error;
+}
+
 TEST_F(LanguageTest, WidgetTranslationRules) {
-  std::string f = Int(1) + Str("English") + Int(0);
+  // No text of any component: each shows as its key.
+  std::string f = Int(1) + Str("English") + Int(1) + Str("Unrelated") + Str("x");
   WriteFile(f);
   ASSERT_TRUE(Language.LoadLanguage("QLanguage.lng"));
 
@@ -301,6 +330,25 @@ TEST(LanguageSources, EveryLanguageHasEveryKey) {
   broken[1].Texts.pop_back();
   EXPECT_FALSE(BuildLanguageFile(broken, data, error));
   EXPECT_NE(error.find("lacks"), std::string::npos);
+}
+
+// The History page says each outcome of the link in a word of its own.
+TEST(LanguageSources, EveryResultKeyOfTheLinkHasAWordInTheHistory) {
+  TShippedLanguage shipped;
+  ASSERT_TRUE(shipped.Loaded);
+  const QRegularExpression literal(R"re(ResultKey = "([A-Za-z0-9_]+)")re");
+  std::set<std::string> keys, missing;
+  QDirIterator it(QString(VX8_SOURCE_DIR "/link"), {"*.cpp", "*.h"}, QDir::Files);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    auto matches = literal.globalMatch(QString::fromUtf8(f.readAll()));
+    while (matches.hasNext()) keys.insert(matches.next().captured(1).toStdString());
+  }
+  EXPECT_GT(keys.size(), 10u);
+  for (const std::string& key : keys)
+    if (shipped.Language.Texts.IndexOf("JournalResult_" + key) < 0) missing.insert(key);
+  EXPECT_EQ(missing, std::set<std::string>{});
 }
 
 TEST(LanguageSources, EveryKeyTheCodeUsesIsThere) {

@@ -2,12 +2,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "journal/JournalModel.h"
 #include "journal/SessionJournal.h"
 #include "support/FakeLink.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -195,6 +200,178 @@ TEST_F(JournalTest, UploadNamesTheVersionsBeforeAndAfter) {
   EXPECT_EQ(e.FirmwareFrom, "2.05");
   EXPECT_EQ(e.FirmwareTo, "2.06");
 }
+
+TEST_F(JournalTest, ARefusedUploadNamesTheFilesVersion) {
+  TFakePort port;
+  TFakePump pump(port);
+  TFakeOwner owner;
+  TDeviceSession session(port, pump, nullptr, &owner);
+  TJournal journal(File());
+  TSessionJournal record(session, journal, "vx8cli");
+  // Nothing was sent: the device's version is the same before and after.
+  for (const char* key : {"FirmwareOlder", "FirmwareOtherGeneration"})
+    session.Finished({"upload",
+                      false,
+                      key,
+                      {"VX8", "S-1", "VX8 Ver: 2.06", 2},
+                      key == std::string("FirmwareOlder") ? "0205" : "0107",
+                      "p",
+                      nullptr,
+                      nullptr,
+                      "2.06",
+                      "2.06"});
+  const QList<QByteArray> lines = ReadAll(File()).trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  TJournalEntry older, other;
+  ASSERT_TRUE(ParseJournalLine(lines[0], older));
+  ASSERT_TRUE(ParseJournalLine(lines[1], other));
+  EXPECT_FALSE(older.Ok);
+  EXPECT_EQ(older.FirmwareFrom, "2.06");
+  EXPECT_EQ(older.FirmwareTo, "2.05");
+  EXPECT_EQ(other.FirmwareTo, "1.07");
+}
+
+// A value written without one read before it was sent; whether it changed
+// is not known, so it is never said to have changed.
+TEST_F(JournalTest, AValueWrittenWithoutAReadBeforeIsWrittenNotChanged) {
+  TFakePort port;
+  TFakePump pump(port);
+  TFakeOwner owner;
+  TDeviceSession session(port, pump, nullptr, &owner);
+  TJournal journal(File());
+  {
+    TSessionJournal record(session, journal, "vx8cli");
+    const TDeviceIdentity id{"VX8", "S-1", "Ver: 2.05", 2};
+    const std::vector<TPacketDataArray> groups = {
+        {{"012", "4321"}, {"016", "024"}}, {{"100", "Shop"}}, {}, {}};
+    TPacketArray read(1);
+    read[0].Data = {{"012", "375100"}, {"016", "024"}, {"100", "Old"}};
+    session.Finished({"write", true, "", id, "01", "p", nullptr, &groups, "", ""});
+    session.Finished({"read", true, "", id, "", "p", &read, nullptr, "", ""});
+    session.Finished({"write", true, "", id, "01", "p", nullptr, &groups, "", ""});
+  }
+  const QByteArray text = ReadAll(File());
+  EXPECT_FALSE(text.contains("4321"));
+  const QList<QByteArray> lines = text.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 3);
+  // The first write: 012 as written, without its value; 016 and 100 with
+  // their new values only.
+  EXPECT_TRUE(lines[0].contains("{\"code\":\"012\",\"old\":null}")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[2].contains("{\"code\":\"012\"}")) << lines[2].toStdString();
+
+  // A journal of an earlier version names the code without "old": changed.
+  QFile f(File());
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  f.write(
+      "{\"time\":\"2026-01-01T00:00:00Z\",\"operation\":\"write\",\"ok\":true,"
+      "\"changes\":[{\"code\":\"012\"}]}\n");
+  f.close();
+
+  TJournalModel model;
+  model.Translate = [](const std::string& key) {
+    return key == "JournalWritten" ? QString("written %1")
+                                   : "<" + QString::fromStdString(key) + ">";
+  };
+  ASSERT_TRUE(model.Open(File()));
+  ASSERT_EQ(model.rowCount(), 4);
+  auto tip = [&model](int row) {
+    return model.data(model.index(row, TJournalModel::Changes), Qt::ToolTipRole)
+        .toString()
+        .toStdString();
+  };
+  EXPECT_EQ(tip(0), "012: <JournalSecretChanged>");  // the earlier version's
+  EXPECT_EQ(tip(1), "012: <JournalSecretChanged>\n100: \"Old\" \u2192 \"Shop\"");  // after the read
+  EXPECT_EQ(tip(3), "012: <JournalSecretWritten>\n016: written \"024\"\n100: written \"Shop\"");
+}
+
+TEST_F(JournalTest, TheResultColumnGivesAWordNeverAKey) {
+  struct Case {
+    bool Ok;
+    const char* Result;
+    const char* Word;     // the Result column
+    const char* Tooltip;  // the whole message, where it needs no details
+  };
+  // Oldest first; the model lists them newest first.
+  const Case cases[] = {
+      {true, "", "<JournalOk>", ""},
+      {false, "", "<JournalFailed>", ""},
+      {false, "ErrorNoResponse", "<JournalResult_ErrorNoResponse>", "No answer at all."},
+      {false, "FirmwareOlder", "<JournalResult_FirmwareOlder>", ""},
+      {false, "SomethingNew", "<JournalFailed>", ""},  // no word for it in the language
+  };
+  TJournal journal(File());
+  for (const Case& c : cases) {
+    TJournalEntry e = Entry("S-1");
+    e.Ok = c.Ok;
+    e.Result = c.Result;
+    ASSERT_TRUE(journal.Append(e));
+  }
+  TJournalModel model;
+  // As the language manager does: a key it lacks comes back as "?key?".
+  model.Translate = [](const std::string& key) -> QString {
+    if (key == "ErrorNoResponse") return "No answer at all.";
+    if (key == "FirmwareOlder") return "Older than %1.";
+    if (key == "SomethingNew" || key == "JournalResult_SomethingNew")
+      return "?" + QString::fromStdString(key) + "?";
+    return "<" + QString::fromStdString(key) + ">";
+  };
+  ASSERT_TRUE(model.Open(File()));
+  const int count = static_cast<int>(std::size(cases));
+  ASSERT_EQ(model.rowCount(), count);
+  for (int i = 0; i < count; ++i) {
+    const QModelIndex cell = model.index(count - 1 - i, TJournalModel::Result);
+    EXPECT_EQ(model.data(cell, Qt::DisplayRole).toString().toStdString(), cases[i].Word)
+        << cases[i].Result;
+    EXPECT_EQ(model.data(cell, Qt::ToolTipRole).toString().toStdString(), cases[i].Tooltip)
+        << cases[i].Result;
+  }
+}
+
+TEST_F(JournalTest, ALineCutShortNeverSwallowsTheNextEntry) {
+  {
+    QFile f(File());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"time\":\"cut short");  // a full disk ended this line
+  }
+  TJournal journal(File());
+  ASSERT_TRUE(journal.Append(Entry("S-1")));
+  ASSERT_TRUE(journal.Append(Entry("S-2")));
+  // Each entry on a line of its own, and no empty line between them.
+  EXPECT_EQ(ReadAll(File()).count('\n'), 3);
+  TJournalModel model;
+  ASSERT_TRUE(model.Open(File()));
+  ASSERT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(model.Entry(0).Serial, "S-2");
+  EXPECT_EQ(model.Entry(1).Serial, "S-1");
+}
+
+#ifdef Q_OS_UNIX
+// A FIFO in the journal's place: appending and reading give up at once
+// instead of waiting for the other end for good.
+TEST_F(JournalTest, AJournalThatIsNoRegularFileIsToldOnceAndBlocksNothing) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(File()).constData(), 0600), 0);
+  // In programs of their own first, so a wait for good fails the test.
+  for (const QStringList& args : {QStringList{File(), "a", "1"}, QStringList{File(), "--read"}}) {
+    QProcess program;
+    program.start(JOURNAL_APPEND_PATH, args);
+    const bool ended = program.waitForFinished(20000);
+    if (!ended) program.kill();
+    ASSERT_TRUE(ended) << args.join(' ').toStdString();
+    EXPECT_EQ(program.exitCode(), args[1] == "--read" ? 3 : 1);
+  }
+  TJournal journal(File());
+  QStringList told;
+  journal.Unwritable = [&told](const QString&, const QString& reason) { told << reason; };
+  EXPECT_FALSE(journal.Append(Entry("S-1")));
+  EXPECT_FALSE(journal.Append(Entry("S-2")));
+  EXPECT_EQ(told, QStringList{"it is not a regular file"});
+  TJournalModel model;
+  EXPECT_FALSE(model.Open(File()));
+  EXPECT_EQ(model.rowCount(), 0);
+  QFileInfo fifo(File());
+  EXPECT_FALSE(fifo.isFile());  // left as it was
+}
+#endif
 
 TEST_F(JournalTest, AnUnwritableJournalIsToldOnceAndStopsNothing) {
   // A folder where the file should be.

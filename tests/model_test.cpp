@@ -350,6 +350,20 @@ TEST(ValueRules, EachKindRefusesWhatBreaksItAndNamesTheRule) {
       {2, "300", std::string(32, 'a'), "300 zone: 32 characters, at most 31"},
       {1, "300", std::string(32, 'a'), ""},
       {1, "405", "a\nb", "405 RestoreText: a text holds no line break"},
+      // Control characters are never sent: the device shows none, and a zero
+      // byte would end its text early.
+      {2, "100", std::string("ab\0c", 4),
+       "100 AccountName: the control character 0x00 at character 3 cannot be sent"},
+      {2, "300", "Door\topen",
+       "300 zone: the control character 0x09 at character 5 cannot be sent"},
+      {2, "400", "x\x1b[2J", "400 zone: the control character 0x1B at character 2 cannot be sent"},
+      {1, "300", "del\x7f",
+       "300 AlarmText: the control character 0x7F at character 4 cannot be sent"},
+      {1, "100", "\x85",
+       "100 AccountName: the control character 0x85 at character 1 cannot be sent"},
+      {2, "100", "\xA0\xFF\x20~", ""},  // the first and last printable ones
+      {2, "013", std::string("0\0", 2),
+       "013 PanelType: the control character 0x00 at character 2 cannot be sent"},
       {2, "025", "02", "025 PgmMode: \"02\" is not 00 or 01"},
       {2, "025", "01", ""},
       {2, "025", "", ""},  // nothing chosen

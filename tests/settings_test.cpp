@@ -97,6 +97,20 @@ TEST(SettingsFile, ReadingRules) {
        "010a\r\n013b\r\n",
        {{"010=a", "013=b"}}},
       {"a byte-order mark alone", "\xEF\xBB\xBF", {}},
+      {"CR-only line ends", "010a\r013b\r\r100c\r", {{"010=a", "013=b"}, {"100=c"}}},
+      {"CR LF, LF and CR mixed",
+       "010a\r\n013b\n016c\r\r\n100d",
+       {{"010=a", "013=b", "016=c"}, {"100=d"}}},
+      // A line that goes elsewhere than its group's first never takes the
+      // lines after it along, and is never taken along itself.
+      {"a code of no destination first", "999x\r\n100NewName\r\n", {{"999=x"}, {"100=NewName"}}},
+      {"a code of no destination inside",
+       "100a\r\n700x\r\n300b\r\n",
+       {{"100=a"}, {"700=x"}, {"300=b"}}},
+      {"a list then settings",
+       "600A\r\n601B\r\n100C\r\n800D\r\n",
+       {{"600=A", "601=B"}, {"100=C"}, {"800=D"}}},
+      {"settings 0 to 5 stay one group", "010a\r\n555b\r\n100c\r\n", {{"010=a", "555=b", "100=c"}}},
   };
   for (const Case& c : cases) {
     const TPacketArray packets = TSettingsFile::Parse(c.bytes);
@@ -107,6 +121,19 @@ TEST(SettingsFile, ReadingRules) {
     }
     EXPECT_EQ(got, c.groups) << c.what;
   }
+}
+
+TEST(SettingsFile, EachItemKnowsItsLine) {
+  TSettingsFile::TItemLines lines;
+  const TPacketArray packets =
+      TSettingsFile::Parse("\xEF\xBB\xBFnote\r\n999x\r100a\r\n\n300b\r\n\r\n", &lines);
+  ASSERT_EQ(packets.size(), 4u);
+  EXPECT_EQ(lines, (TSettingsFile::TItemLines{{2}, {3}, {5}, {}}));
+  // Text read as a person wrote it counts lines the same way.
+  TPacketArray text;
+  std::string error;
+  EXPECT_FALSE(TSettingsFile::ParseText("010a\r100b\r\n300\xE2\x82\xAC\r", text, error));
+  EXPECT_EQ(error.rfind("line 3, column 4:", 0), 0u) << error;
 }
 
 TEST(SettingsFile, AFileThatIsNoSettingsFileIsNotOpened) {
@@ -240,7 +267,7 @@ TEST(SettingsFile, ACharacterTheDeviceCannotHoldIsRefusedWithItsPlace) {
   };
   for (const auto& [bytes, wanted] : cases) {
     TTextFault fault;
-    EXPECT_FALSE(TSettingsFile::ParseText(bytes, packets, error, &fault));
+    EXPECT_FALSE(TSettingsFile::ParseText(bytes, packets, error, nullptr, &fault));
     EXPECT_EQ(fault.Line, wanted.Line) << error;
     EXPECT_EQ(fault.Column, wanted.Column) << error;
     EXPECT_EQ(fault.Character, wanted.Character) << error;

@@ -619,6 +619,20 @@ TEST_F(SettingsFileCommands, AFileOfTheOtherGenerationAddsItsCodes) {
   EXPECT_EQ(Window->Gather('3').size(), 6u + 8u);
 }
 
+// A hand-made file: a line whose code goes nowhere first in a group, lines
+// ended by CR alone. Every setting after it still arrives.
+TEST_F(SettingsFileCommands, NoLineTakesTheSettingsAfterItAlong) {
+  Start();
+  const QString name = FDir.path() + "/hand.qst";
+  WriteFile(name, "999x\r\n100NewName\r\n\r\n300\r301Door\r\r700y\r016048\r");
+  Window->OpenSettingsFile(name);
+  EXPECT_EQ(Window->AccountNameEdt->text(), "NewName");
+  EXPECT_EQ(Window->SMSTextFra->SMSTextGrd->CellText(1, 1), "Door");
+  EXPECT_EQ(Window->Params().Find("016")->GetValue(), "048");
+  EXPECT_EQ(Window->Params().Find("999"), nullptr);  // codes that go nowhere stay out
+  EXPECT_EQ(Window->Params().Find("700"), nullptr);
+}
+
 TEST_F(SettingsFileCommands, AFileNamedAtStartOpensWithoutADialog) {
   Start();
   const QString name = FDir.path() + "/shop.qst";
@@ -769,6 +783,12 @@ TEST_F(MainWindowTest, TheHistoryPageSpeaksTheWindowsLanguage) {
   e.Ok = false;
   e.Result = "ErrorWrongPassword";
   ASSERT_TRUE(journal.Append(e));
+  // Refused uploads: the keys' messages are long and want details.
+  e.Operation = "upload";
+  for (const char* result : {"FirmwareOlder", "FirmwareOtherGeneration"}) {
+    e.Result = result;
+    ASSERT_TRUE(journal.Append(e));
+  }
   Window->HistoryFra->SetJournal(journal.FileName());
   Window->HistoryFra->Reload();
   const TJournalModel& model = Window->HistoryFra->Model;
@@ -785,21 +805,33 @@ TEST_F(MainWindowTest, TheHistoryPageSpeaksTheWindowsLanguage) {
     const char* Restore;
     const char* Ok;
     const char* Page;
+    const char* WrongCode;
+    const char* Older;
+    const char* OtherGeneration;
   };
   const Case cases[] = {{"Deutsch", "Seriennummer", "Schreiben", "Werkseinstellungen", "OK",
-                         "Verlauf der Gerätevorgänge"},
+                         "Verlauf der Gerätevorgänge", "Zugangscode abgelehnt",
+                         "Abgelehnt: ältere Firmware", "Abgelehnt: andere Generation"},
                         {"English", "Serial number", "Write", "Factory settings", "OK",
-                         "History of device operations"}};
+                         "History of device operations", "Access code refused",
+                         "Refused: older firmware", "Refused: other generation"}};
   QComboBox* languages = Window->LanguageSelectionComboBoxFra2->ChooseLanguageCmb;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Language);
     languages->setCurrentIndex(languages->findText(c.Language));
-    ASSERT_EQ(model.rowCount(), 2);
+    ASSERT_EQ(model.rowCount(), 4);
     EXPECT_EQ(header(TJournalModel::Serial), c.Serial);
-    EXPECT_EQ(cell(0, TJournalModel::Operation), c.Write);  // newest first
-    EXPECT_EQ(cell(1, TJournalModel::Operation), c.Restore);
-    EXPECT_EQ(cell(1, TJournalModel::Result), c.Ok);
-    EXPECT_EQ(cell(0, TJournalModel::Result), Window->Language().Translate("ErrorWrongPassword"));
+    EXPECT_EQ(cell(2, TJournalModel::Operation), c.Write);  // newest first
+    EXPECT_EQ(cell(3, TJournalModel::Operation), c.Restore);
+    EXPECT_EQ(cell(3, TJournalModel::Result), c.Ok);
+    // A word for each outcome, never a key or a sentence with places in it.
+    EXPECT_EQ(cell(2, TJournalModel::Result), c.WrongCode);
+    EXPECT_EQ(model.data(model.index(1, TJournalModel::Result), Qt::DisplayRole).toString(),
+              QString::fromUtf8(c.Older));
+    EXPECT_EQ(cell(0, TJournalModel::Result), c.OtherGeneration);
+    // The whole message where it needs no details.
+    EXPECT_EQ(FromQ(model.data(model.index(2, TJournalModel::Result), Qt::ToolTipRole).toString()),
+              Window->Language().Translate("ErrorWrongPassword"));
     EXPECT_EQ(Window->HistoryTbs->Caption(), QString::fromUtf8(c.Page));
   }
   EXPECT_TRUE(Messages.Messages.empty());

@@ -1,8 +1,16 @@
 // The connection workflow in the window against the simulated device on a
 // real pseudo-terminal, with the dialogs scripted.
-#include <set>
+#include <sys/stat.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "app/Q_WaitForm.h"
 #include "journal/Journal.h"
@@ -613,6 +621,47 @@ TEST_F(WorkflowTest, AWriteGoesIntoTheJournalAndTheHistoryPage) {
   EXPECT_EQ(model.rowCount(), 0);
   Window->HistoryFra->HistoryFilterEdt->setText(QString::fromStdString(Device->Serial()));
   EXPECT_EQ(model.rowCount(), 2);
+  Window.reset();
+  qputenv("XDG_DATA_HOME", before);
+}
+
+// A FIFO in the journal's place once froze the window in the read after
+// connecting and on the History page, waiting for the FIFO's other end.
+TEST_F(WorkflowTest, AJournalThatIsAFifoIsToldOnceAndFreezesNothing) {
+  QTemporaryDir data;
+  const QByteArray before = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(DefaultJournalPath()).absolutePath()));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(DefaultJournalPath()).constData(), 0600), 0);
+  // A window that waits for good ends the test program instead of holding it.
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!ended.wait_for(lock, std::chrono::minutes(2), [&] { return done; })) {
+      std::fprintf(stderr, "the window still waits on the journal's FIFO\n");
+      std::_Exit(1);
+    }
+  });
+  StartDevice();
+  PreferRememberedCode();
+  StartWindow();
+  Key(Qt::Key_F2);  // the read after connecting is recorded
+  EXPECT_TRUE(Enabled(Window->WriteBtn));
+  Window->ShowPage(Window->HistoryTbs);
+  Window->HistoryFra->Reload();
+  EXPECT_EQ(Window->HistoryFra->Model.rowCount(), 0);
+  Key(Qt::Key_F7);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  ended.notify_all();
+  watchdog.join();
+  ASSERT_EQ(Messages.Messages.size(), 1u);
+  EXPECT_NE(Messages.Messages[0].find(FromQ(DefaultJournalPath())), std::string::npos)
+      << Messages.Messages[0];
   Window.reset();
   qputenv("XDG_DATA_HOME", before);
 }

@@ -1,11 +1,17 @@
 // Appends entries to a journal as fast as it can, for the test of two
-// programs appending at once: journal_append FILE TAG COUNT
+// programs appending at once: journal_append FILE TAG COUNT. Exit 1 when an
+// entry cannot be appended. journal_append FILE --read reads it as the
+// History page does: exit 0 when it could, 3 when not.
 #include <QCoreApplication>
 
-#include "journal/Journal.h"
+#include "journal/JournalModel.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc == 3 && std::string(argv[2]) == "--read") {
+    TJournalModel model;
+    return model.Open(QString::fromLocal8Bit(argv[1])) ? 0 : 3;
+  }
   if (argc != 4) return 2;
   TJournal journal(QString::fromLocal8Bit(argv[1]));
   const int count = std::atoi(argv[3]);
