@@ -46,7 +46,7 @@ class TSettingsFile {
                         TItemLines* lines = nullptr, TTextFault* fault = nullptr);
   // Load by ParseText; false with the reason.
   bool LoadText(const QString& fileName, TPacketArray& packets, std::string& error,
-                TTextFault* fault = nullptr) const;
+                TItemLines* lines = nullptr, TTextFault* fault = nullptr) const;
   // The bytes Save writes.
   static QByteArray Format(const TPacketArray& packets);
 };

@@ -625,10 +625,12 @@ TEST_P(StoreTest, TheRecordIsWrittenFromTheStoreInTheRecordsFormat) {
                            r.Type,     r.Version,
                            r.Template, r.Row < 0 ? std::string() : std::to_string(r.Row + 1),
                            r.Sha256,   r.Result};
-    ASSERT_TRUE(AppendRecord(file, line));
+    std::string error;
+    ASSERT_TRUE(AppendRecord(file, line, error)) << error;
   }));
   std::vector<TRecordLine> read;
-  ASSERT_TRUE(LoadRecord(file, read));
+  std::string error;
+  ASSERT_TRUE(LoadRecord(file, read, error)) << error;
   ASSERT_EQ(read.size(), expected.size());
   for (std::size_t i = 0; i < read.size(); ++i) {
     EXPECT_EQ(read[i].Serial, expected[i].Serial);
