@@ -45,10 +45,22 @@ bool InstallConsoleStopHandler(std::function<void()> stop) {
   return SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
 }
 
+TUtf8Console::TUtf8Console() {
+  const UINT old = GetConsoleOutputCP();  // 0 without a console
+  if (old != 0 && old != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) FOldCodePage = old;
+}
+
+TUtf8Console::~TUtf8Console() {
+  if (FOldCodePage != 0) SetConsoleOutputCP(FOldCodePage);
+}
+
 #else
 
 bool InstallConsoleStopHandler(std::function<void()>) {
   return false;
 }
+
+TUtf8Console::TUtf8Console() = default;
+TUtf8Console::~TUtf8Console() = default;
 
 #endif

@@ -10,6 +10,21 @@
 // system's; it only sets a flag the program polls.
 bool InstallConsoleStopHandler(std::function<void()> stop);
 
+// While it lives, the console shows the UTF-8 the program writes: on Windows
+// the console's output code page is UTF-8 (it is the OEM one, so "Möller"
+// would show as "MÃ¶ller"), and the old one is given back at the end. Output
+// redirected to a file or a pipe is bytes and stays UTF-8. Elsewhere nothing.
+class TUtf8Console {
+ public:
+  TUtf8Console();
+  ~TUtf8Console();
+  TUtf8Console(const TUtf8Console&) = delete;
+  TUtf8Console& operator=(const TUtf8Console&) = delete;
+
+ private:
+  [[maybe_unused]] unsigned FOldCodePage = 0;  // 0: nothing to give back
+};
+
 #ifdef _WIN32
 // What the installed handler does with one console event (CTRL_BREAK_EVENT,
 // ...): true when it stopped the program, false when the event goes on to the
