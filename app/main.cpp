@@ -8,10 +8,12 @@
 #include "app/Q_About.h"
 #include "link/Q_Common.h"
 #include "platform/EventPump.h"
+#include "platform/RunningMark.h"
 #include "platform/SystemSerialPort.h"
 #include "platform/WidgetMessageService.h"
 
 int main(int argc, char** argv) {
+  const TRunningMark running;  // the uninstaller waits for it
   // The program-wide objects of the link come first.
   CommunicationLock();
   SharedPacketParser();

@@ -8,6 +8,7 @@
 #include "journal/SessionJournal.h"
 #include "platform/ConsoleStop.h"
 #include "platform/EventPump.h"
+#include "platform/RunningMark.h"
 #include "platform/SystemSerialPort.h"
 #include "platform/Text.h"
 
@@ -20,6 +21,8 @@ void OnInterrupt(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const TRunningMark running;  // the uninstaller waits for it
+  const TUtf8Console console;  // what vx8cli writes is UTF-8
   QCoreApplication app(argc, argv);
   std::string error;
 #ifdef _WIN32
