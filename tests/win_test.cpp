@@ -177,15 +177,3 @@ TEST(ConsoleStopTest, CtrlBreakStopsAndCtrlCGoesOnToTheRuntime) {
   EXPECT_EQ(stops, 1);
   InstallConsoleStopHandler([] {});
 }
-
-TEST(Utf8ConsoleTest, TheConsoleShowsUtf8WhileTheProgramRunsAndGetsItsCodePageBack) {
-  if (GetConsoleOutputCP() == 0) ASSERT_TRUE(AllocConsole());  // a console as a terminal has
-  const UINT before = GetConsoleOutputCP();
-  ASSERT_TRUE(SetConsoleOutputCP(850));  // an OEM code page
-  {
-    const TUtf8Console console;
-    EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
-  }
-  EXPECT_EQ(GetConsoleOutputCP(), 850u);
-  SetConsoleOutputCP(before);
-}

@@ -6,6 +6,7 @@ the truth of what was written. Every wait is on a condition."""
 import glob
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -172,7 +173,8 @@ class Cli(WineCase):
         finally:
             os.close(master)
         self.assertEqual(program.wait(60), 3)
-        text = shown.decode("utf-8", "replace")
+        # Wine draws the console with cursor moves (also for spaces).
+        text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown.decode("utf-8", "replace"))
         self.assertIn("COMMöller", text)
         self.assertNotIn("MÃ¶", text)
 
