@@ -9,10 +9,12 @@
 #include "link/Q_Common.h"
 #include "platform/AnySerialPort.h"
 #include "platform/EventPump.h"
+#include "platform/RunningMark.h"
 #include "platform/SystemSerialPort.h"
 #include "platform/WidgetMessageService.h"
 
 int main(int argc, char** argv) {
+  const TRunningMark running;  // the uninstaller waits for it
   // The program-wide objects of the link come first.
   CommunicationLock();
   SharedPacketParser();

@@ -64,7 +64,7 @@ void Report(const char* what, const TPtyHost& host, std::size_t in0, std::size_t
 int main(int argc, char** argv) {
   QTemporaryDir dir;
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+  qputenv(kRegistryFileVariable, (dir.path() + "/registry.reg").toLocal8Bit());
   QApplication app(argc, argv);
   TPrintedMessages messages;
   TExecModalRunner modal;

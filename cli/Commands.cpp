@@ -3,7 +3,8 @@
 #include <QFileInfo>
 #ifdef _WIN32
 #include <io.h>
-#define VX8_ISATTY_STDOUT() (_isatty(_fileno(stdout)) != 0)
+#include "platform/Process.h"
+#define VX8_ISATTY_STDOUT() StdoutIsTerminal()  // also a console taken for UTF-8
 #else
 #include <unistd.h>
 #define VX8_ISATTY_STDOUT() (::isatty(STDOUT_FILENO) == 1)

@@ -9,6 +9,7 @@
 #include "platform/AnySerialPort.h"
 #include "platform/ConsoleStop.h"
 #include "platform/EventPump.h"
+#include "platform/RunningMark.h"
 #include "platform/Text.h"
 
 namespace {
@@ -20,6 +21,8 @@ void OnInterrupt(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const TRunningMark running;  // the uninstaller waits for it
+  const TUtf8Console console;  // what vx8cli writes is UTF-8
   QCoreApplication app(argc, argv);
   std::string error;
 #ifdef _WIN32

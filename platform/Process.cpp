@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include "platform/ConsoleStop.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -16,7 +18,8 @@ bool ProcessAlive(qint64 pid) {
 }
 
 bool StdoutIsTerminal() {
-  return _isatty(_fileno(stdout)) != 0;
+  // A console taken over for its UTF-8 text looks like a pipe to the runtime.
+  return _isatty(_fileno(stdout)) != 0 || TUtf8Console::StdoutIsConsole();
 }
 #else
 #include <signal.h>

@@ -171,6 +171,8 @@ TFileRegistryHive::TKey& TFileRegistryHive::THive::Create(const std::string& pat
 TFileRegistryHive::TFileRegistryHive(QString fileName) : FFileName(std::move(fileName)) {}
 
 QString TFileRegistryHive::DefaultFileName() {
+  const QString named = qEnvironmentVariable(kRegistryFileVariable);
+  if (!named.isEmpty()) return named;
   QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
   if (base.isEmpty()) base = QDir::homePath() + "/.config";
   return base + "/VX8config/registry.reg";

@@ -47,8 +47,9 @@ class TFileRegistryHive : public TRegistryHive {
   bool WriteValue(const std::string& path, const std::string& name,
                   const TRegistryValue& value) override;
 
-  // $XDG_CONFIG_HOME (else ~/.config) + "/VX8config/registry.reg", read anew
-  // on each call so tests can point it at a temporary folder.
+  // The file kRegistryFileVariable names, else $XDG_CONFIG_HOME (else
+  // ~/.config) + "/VX8config/registry.reg", read anew on each call so tests
+  // can point it at a temporary folder.
   static QString DefaultFileName();
 
   // The file's contents as keys and values, in file order.
@@ -86,7 +87,13 @@ class TFileRegistryHive : public TRegistryHive {
   QString FFileName;
 };
 
-// The hive every caller uses unless given another: the per-user file.
+// Names the file hive a test keeps as the current user's. A variable of our
+// own: on Windows the real registry is the current user's whatever else the
+// environment says (Wine passes XDG_CONFIG_HOME on from a Linux desktop).
+inline constexpr char kRegistryFileVariable[] = "VX8_REGISTRY_FILE";
+
+// The hive every caller uses unless given another: the per-user file; on
+// Windows the real registry, unless kRegistryFileVariable names a file.
 TRegistryHive& CurrentUserHive();
 
 // A session on one key, in the manner of the Windows registry class.

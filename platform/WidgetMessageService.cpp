@@ -1,8 +1,11 @@
 #include "platform/WidgetMessageService.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 #include "platform/Text.h"
 
@@ -43,9 +46,34 @@ std::optional<QString> TWidgetMessageService::SaveFileName(const TFileDialogOpti
   return RunFileDialog(options, true);
 }
 
+QString TWidgetMessageService::StartFolder(const TFileDialogOptions& options) {
+  if (!options.InitialDir.isEmpty()) return options.InitialDir;
+  TRegistry registry(FHive);
+  if (registry.OpenKey(kFolderKey, false)) {
+    // Text in the registry is 8-bit, in the system's code page.
+    if (const std::optional<std::string> last = registry.ReadString(kLastFolderValue)) {
+      const QString folder = QString::fromLocal8Bit(last->c_str());
+      if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+    }
+  }
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+  return QDir::homePath();
+}
+
+void TWidgetMessageService::RememberFolder(const QString& fileName) {
+  const QString folder = QDir::toNativeSeparators(QFileInfo(fileName).absolutePath());
+  const QByteArray text = folder.toLocal8Bit();
+  // A folder the code page cannot spell would not be found again.
+  if (QString::fromLocal8Bit(text) != folder) return;
+  TRegistry registry(FHive);
+  if (registry.OpenKey(kFolderKey, true))
+    registry.WriteString(kLastFolderValue, text.toStdString());
+}
+
 std::optional<QString> TWidgetMessageService::RunFileDialog(const TFileDialogOptions& options,
                                                             bool save) {
-  QFileDialog dialog(FParent, ToQ(options.Title), options.InitialDir, ToQtFilter(options.Filter));
+  QFileDialog dialog(FParent, ToQ(options.Title), StartFolder(options), ToQtFilter(options.Filter));
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(!save && (options.Flags & TFileDialogOptions::FileMustExist)
                          ? QFileDialog::ExistingFile
@@ -54,6 +82,9 @@ std::optional<QString> TWidgetMessageService::RunFileDialog(const TFileDialogOpt
   if (!(options.Flags & TFileDialogOptions::OverwritePrompt))
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setSizeGripEnabled(options.Flags & TFileDialogOptions::EnableSizing);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().constFirst();
+  if (FRunner->Run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return std::nullopt;
+  const QString chosen = dialog.selectedFiles().constFirst();
+  RememberFolder(chosen);
+  return chosen;
 }

@@ -79,8 +79,9 @@ bool TWinRegistryHive::WriteValue(const std::string& path, const std::string& na
 }
 
 TRegistryHive& CurrentUserHive() {
-  // The real registry, unless a configuration folder is named: tests keep a
-  // file hive of their own there, as on every other system.
+  // The real registry, unless our own variable names a file hive: tests keep
+  // theirs so. XDG_CONFIG_HOME does not count here: Wine passes it on from a
+  // Linux desktop, and the program would leave the registry for a file.
   class TCurrentUserHive : public TRegistryHive {
    public:
     bool KeyExists(const std::string& path) override { return Hive().KeyExists(path); }
@@ -96,8 +97,9 @@ TRegistryHive& CurrentUserHive() {
 
    private:
     TRegistryHive& Hive() {
-      if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME")) return FNative;
-      FFile = std::make_unique<TFileRegistryHive>(TFileRegistryHive::DefaultFileName());
+      const QString file = qEnvironmentVariable(kRegistryFileVariable);
+      if (file.isEmpty()) return FNative;
+      FFile = std::make_unique<TFileRegistryHive>(file);
       return *FFile;
     }
     TWinRegistryHive FNative;

@@ -16,8 +16,7 @@ namespace {
 
 constexpr auto kIdleDrop = std::chrono::milliseconds(1000);
 constexpr auto kVanishTime = std::chrono::milliseconds(500);
-// Answers waiting for a client that does not read are dropped beyond this.
-constexpr std::size_t kMaxQueuedBytes = 64 * 1024;
+constexpr int kReadsPerTurn = 16;  // 64 KiB, then the answers due go out
 
 std::string Hex(const TByteArray& bytes) {
   static const char digits[] = "0123456789ABCDEF";
@@ -98,7 +97,6 @@ void TPtyHost::ClosePty() {
 
 void TPtyHost::Run(const std::atomic<bool>& stop) {
   FLastInput = FLineFreeAt = TClock::now();
-  std::uint8_t buffer[4096];
   while (!stop.load()) {
     auto now = TClock::now();
     if (FGone) {
@@ -127,24 +125,38 @@ void TPtyHost::Run(const std::atomic<bool>& stop) {
             1);
     }
     pollfd pfd{FMaster, events, 0};
-    if (::poll(&pfd, 1, timeout) > 0 && (pfd.revents & (POLLIN | POLLPRI))) {
-      const ssize_t n = ::read(FMaster, buffer, sizeof buffer);
-      if (n > 0 && buffer[0] != TIOCPKT_DATA) {
-        if (buffer[0] & TIOCPKT_FLUSHREAD) DropQueue("the client cleared its line");
-      } else if (n > 1) {
-        now = TClock::now();
-        FLastInput = now;
-        FBytesIn += static_cast<std::size_t>(n - 1);
-        for (const TSimAnswer& answer : FDevice.Receive(TByteArray(buffer + 1, buffer + n))) {
-          Serve(answer, now);
-          if (FGone) break;
-        }
-        if (FDevice.TakeChanged() && OnChanged) OnChanged();
-      }
-    }
+    if (::poll(&pfd, 1, timeout) > 0 && (pfd.revents & (POLLIN | POLLPRI))) TakeInput();
     now = TClock::now();
     if (!FGone) WriteDue(now);
     if (FDevice.HasPartialRequest() && now - FLastInput > kIdleDrop) FDevice.DropPartialRequest();
+  }
+}
+
+void TPtyHost::TakeInput() {
+  // Everything the client has sent so far, so requests never wait in the
+  // line's buffers: each is answered (or its answer dropped) at once, and a
+  // client that clears its line leaves nothing of an earlier one behind.
+  std::uint8_t buffer[4096];
+  for (int turn = 0; turn < kReadsPerTurn && !FGone; ++turn) {
+    const ssize_t n = ::read(FMaster, buffer, sizeof buffer);
+    if (n <= 0) return;
+    if (buffer[0] != TIOCPKT_DATA) {
+      // A client clears its line when it opens it: what was meant for an
+      // earlier one goes, answers and the start of a request it never finished.
+      if (buffer[0] & (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE)) {
+        DropQueue("the client cleared its line");
+        FDevice.DropPartialRequest();
+      }
+      continue;
+    }
+    const auto now = TClock::now();
+    FLastInput = now;
+    FBytesIn += static_cast<std::size_t>(n - 1);
+    for (const TSimAnswer& answer : FDevice.Receive(TByteArray(buffer + 1, buffer + n))) {
+      Serve(answer, now);
+      if (FGone) break;
+    }
+    if (FDevice.TakeChanged() && OnChanged) OnChanged();
   }
 }
 
@@ -164,20 +176,35 @@ void TPtyHost::Serve(const TSimAnswer& answer, TClock::time_point now) {
   if (FOptions.Pace) due += LineTime(answer.Request.size() + 1);  // with the link's zero byte
   if (answer.Writes.empty())
     Trace("<-", {}, answer.AnswerText.empty() ? "(no answer)" : answer.AnswerText);
+  ++FServed;
   for (std::size_t i = 0; i < answer.Writes.size(); ++i) {
     if (i > 0) due += std::chrono::milliseconds(answer.GapMs);
-    FQueue.push_back({due, answer.Writes[i]});
+    FQueue.push_back({due, answer.Writes[i], 0, FServed});
     FQueuedBytes += answer.Writes[i].size();
     if (FOptions.Pace) due += LineTime(answer.Writes[i].size());
     Trace("<-", answer.Writes[i], i == 0 ? answer.AnswerText : "(rest)");
   }
+  BoundQueue();
+}
+
+void TPtyHost::BoundQueue() {
   // A client that stops reading must not grow the queue without bound: the
-  // oldest answers not yet begun go first.
+  // answers to the oldest requests go first, whole, never one already begun
+  // and never the newest request's.
+  const std::size_t most = FOptions.Pace ? kMaxPacedBytes : kMaxQueuedBytes;
   std::size_t dropped = 0;
-  while (FQueuedBytes > kMaxQueuedBytes && FQueue.size() > 1) {
-    const std::size_t at = FQueue.front().Written > 0 ? 1 : 0;
-    FQueuedBytes -= FQueue[at].Bytes.size() - FQueue[at].Written;
-    FQueue.erase(FQueue.begin() + static_cast<long>(at));
+  while (FQueuedBytes > most) {
+    auto first = FQueue.begin();
+    if (first != FQueue.end() && first->Written > 0) {
+      const std::uint64_t begun = first->Request;
+      while (first != FQueue.end() && first->Request == begun) ++first;
+    }
+    if (first == FQueue.end() || first->Request == FServed) break;
+    const std::uint64_t request = first->Request;
+    while (first != FQueue.end() && first->Request == request) {
+      FQueuedBytes -= first->Bytes.size();
+      first = FQueue.erase(first);
+    }
     ++dropped;
   }
   if (dropped > 0)

@@ -19,6 +19,12 @@ struct TPtyHostOptions {
 class TPtyHost {
  public:
   using TTrace = std::function<void(const std::string& line)>;
+  // Answers waiting for a client that does not read are dropped beyond this;
+  // at the line's pace beyond a second of the line's time, so a request that
+  // follows a flood is answered within a second, as a device that can only
+  // hold so much does.
+  static constexpr std::size_t kMaxQueuedBytes = 64 * 1024;
+  static constexpr std::size_t kMaxPacedBytes = 960;  // a second at 9600 baud
 
   TPtyHost(TSimDevice& device, TPtyHostOptions options);
   ~TPtyHost();
@@ -49,13 +55,16 @@ class TPtyHost {
     TClock::time_point Due;
     TByteArray Bytes;
     std::size_t Written = 0;
+    std::uint64_t Request = 0;  // which request it answers: its writes go together
   };
 
   bool OpenPty();
   void ClosePty();
+  void TakeInput();
   void Serve(const TSimAnswer& answer, TClock::time_point now);
   void WriteDue(TClock::time_point now);
   void DropQueue(const std::string& why);
+  void BoundQueue();
   void Trace(const std::string& direction, const TByteArray& bytes, const std::string& text);
 
   TSimDevice& FDevice;
@@ -65,6 +74,7 @@ class TPtyHost {
   std::string FSlaveName;
   std::string FError;
   std::deque<TPendingWrite> FQueue;
+  std::uint64_t FServed = 0;
   std::atomic<std::size_t> FQueuedBytes{0};
   std::atomic<std::size_t> FBytesIn{0};
   std::atomic<std::size_t> FBytesOut{0};

@@ -129,8 +129,10 @@ bool TSimDevice::TakeRequest(TByteArray& request) {
         continue;
       }
     }
-    const bool header = FBuffer.size() >= 8 && FBuffer[0] == 0x02 && FBuffer[3] == 0x00;
-    const std::size_t total = header ? 8u + (FBuffer[4] | FBuffer[5] << 8) : 0;
+    const std::size_t body = FBuffer.size() >= 8 ? (FBuffer[4] | FBuffer[5] << 8) : 0;
+    const bool header =
+        FBuffer.size() >= 8 && FBuffer[0] == 0x02 && FBuffer[3] == 0x00 && body <= kMaxRequestBody;
+    const std::size_t total = header ? 8u + body : 0;
     if (FFirmwareMode) {
       if (header && FBuffer.size() >= total) {
         try {

@@ -55,6 +55,10 @@ class TSimDevice {
  public:
   static constexpr unsigned kSplitGapMs = 300;
   static constexpr unsigned kLateGapMs = 300;
+  // The longest body a request may have (a settings packet, as the program
+  // sends them): a header that claims more is no start of a request, so
+  // garbage on the line never holds more than one request's worth back.
+  static constexpr std::size_t kMaxRequestBody = 2048;
 
   explicit TSimDevice(const TSimConfig& config);
 

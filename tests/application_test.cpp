@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/Application.h"
+#include "support/OwnFolders.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ TEST(Application, AFailureInAnEventHandlerIsShownNotFatal) {
 }
 
 int main(int argc, char** argv) {
+  TOwnFolders folders;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -930,8 +930,8 @@ class TListedPorts : public TPortLister {
 
 TEST(ComportSettings, PickingAPortTakesEffectAndIsRemembered) {
   QTemporaryDir dir;
-  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-  qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+  const QByteArray saved = qgetenv(kRegistryFileVariable);
+  qputenv(kRegistryFileVariable, (dir.path() + "/registry.reg").toLocal8Bit());
   TListedPorts lister;
   TFakePort port;
   port.Name = "ttyUSB0";
@@ -962,7 +962,7 @@ TEST(ComportSettings, PickingAPortTakesEffectAndIsRemembered) {
   frame.RefreshPortList({"ttyACM0", "ttyS0"});
   EXPECT_EQ(frame.ComportPortCmb->count(), 2);
   EXPECT_EQ(frame.ComportPortCmb->currentText(), "ttyACM0");
-  qputenv("XDG_CONFIG_HOME", saved);
+  qputenv(kRegistryFileVariable, saved);
 }
 
 // A device path the list does not hold (a simulator's link, an adapter's
@@ -970,8 +970,8 @@ TEST(ComportSettings, PickingAPortTakesEffectAndIsRemembered) {
 // shown again at the next start.
 TEST(ComportSettings, ATypedDevicePathTakesEffectAndIsRemembered) {
   QTemporaryDir dir;
-  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-  qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+  const QByteArray saved = qgetenv(kRegistryFileVariable);
+  qputenv(kRegistryFileVariable, (dir.path() + "/registry.reg").toLocal8Bit());
   TListedPorts lister;
   TFakePort port;
   port.Name = "ttyUSB0";
@@ -1009,7 +1009,7 @@ TEST(ComportSettings, ATypedDevicePathTakesEffectAndIsRemembered) {
   frame.SetComPort(&next);
   EXPECT_EQ(next.Name, "/tmp/ttyVX8");
   EXPECT_EQ(frame.ComportPortCmb->currentText(), "/tmp/ttyVX8");
-  qputenv("XDG_CONFIG_HOME", saved);
+  qputenv(kRegistryFileVariable, saved);
 }
 
 TEST(SMSText, TheInPlaceEditorCountsTowardsTheLimit) {

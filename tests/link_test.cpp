@@ -491,8 +491,8 @@ TEST_F(LinkTest, SecondCommandDuringAWaitFailsWithoutSending) {
 
 TEST(PortName, SaveAndLoad) {
   QTemporaryDir dir;
-  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-  qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+  const QByteArray saved = qgetenv(kRegistryFileVariable);
+  qputenv(kRegistryFileVariable, (dir.path() + "/registry.reg").toLocal8Bit());
   TFakePort port;
   port.Name = "ttyS0";
   EXPECT_FALSE(LoadPortName(port, "MainComport"));  // no key
@@ -509,7 +509,7 @@ TEST(PortName, SaveAndLoad) {
   port.Name = "other";
   EXPECT_TRUE(LoadPortName(port, "MainComport"));
   EXPECT_EQ(port.Name, "ttyUSB1");
-  qputenv("XDG_CONFIG_HOME", saved);
+  qputenv(kRegistryFileVariable, saved);
 }
 
 TEST_F(LinkTest, FirmwareThatCannotGiveAPacketEndsTheUpload) {

@@ -183,17 +183,30 @@ TEST_F(RegistryTest, UnreadableOrUnwritableHive) {
   EXPECT_FALSE(hive.WriteValue("K", "A", std::string("x")));
 }
 
-TEST_F(RegistryTest, CurrentUserHiveFollowsTheConfigFolder) {
-  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-  qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit());
-  {
+TEST_F(RegistryTest, CurrentUserHiveIsTheFileOurVariableNamesElseTheConfigFolders) {
+  const QByteArray savedFile = qgetenv(kRegistryFileVariable);
+  const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+  auto write = [] {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("Software\\VX8config", true));
     EXPECT_TRUE(reg.WriteInteger("Remember", 0));
-  }
-  EXPECT_TRUE(QFileInfo::exists(FDir.path() + "/VX8config/registry.reg"));
+  };
+  const QString named = FDir.path() + "/named/registry.reg";
+  qputenv(kRegistryFileVariable, named.toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit());
+  EXPECT_EQ(TFileRegistryHive::DefaultFileName(), named);
+  write();
+  EXPECT_TRUE(QFileInfo::exists(named));
+  EXPECT_FALSE(QFileInfo::exists(FDir.path() + "/VX8config/registry.reg"));
+
+  qunsetenv(kRegistryFileVariable);
   EXPECT_EQ(TFileRegistryHive::DefaultFileName(), FDir.path() + "/VX8config/registry.reg");
-  qputenv("XDG_CONFIG_HOME", saved);
+#ifndef Q_OS_WIN  // there the current user's hive is the real registry (win_test)
+  write();
+  EXPECT_TRUE(QFileInfo::exists(FDir.path() + "/VX8config/registry.reg"));
+#endif
+  qputenv(kRegistryFileVariable, savedFile);
+  qputenv("XDG_CONFIG_HOME", savedConfig);
 }
 
 TEST_F(RegistryTest, KeepsWhatTheExportFormatAllows) {

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
 #include <thread>
 
 #include <fcntl.h>
@@ -363,6 +364,85 @@ TEST_F(SimTest, AClientThatStopsReadingNeitherGrowsTheQueueNorFeedsTheNextOne) {
   EXPECT_EQ(FHost->QueuedBytes(), 0u);
   Delivered.clear();
   EXPECT_TRUE(Link.GetStatus()) << Link.ResultKey;
+}
+
+// A client floods the line with status requests without reading, and goes
+// with the last request cut short (a write that did not finish). The next
+// client opens the line as every port does, clearing it, and is answered at
+// once: nothing of the first client's backlog stands in its way, neither its
+// answers nor the piece of a request it never finished.
+TEST_F(SimTest, AfterAFloodTheNextClientIsAnsweredAtOnce) {
+  for (const bool pace : {false, true}) {
+    SCOPED_TRACE(pace ? "at the line's pace" : "at once");
+    TearDown();
+    FStop = false;
+    TPtyHostOptions options;
+    options.Pace = pace;
+    StartSim({}, {}, options);
+    Port.Close();
+    const int fd =
+        ::open(QFile::encodeName(FDir.path() + "/vx8").constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    TPacket status;
+    status.PacketCount = status.PacketNumber = 1;
+    status.Command = "F0";
+    TByteArray request = TPacketParser().Encode(status, "");
+    request.push_back(0);
+    // Until the unread answers fill what the device holds for a client.
+    const std::size_t bound = pace ? TPtyHost::kMaxPacedBytes : TPtyHost::kMaxQueuedBytes;
+    std::size_t most = 0;
+    std::size_t written = 0;
+    int sent = 0;
+    QElapsedTimer time;
+    time.start();
+    while (most < bound / 2 || sent < 200) {
+      ASSERT_LT(time.elapsed(), 60000) << "the queue never filled: " << most << " bytes";
+      const ssize_t n = ::write(fd, request.data(), request.size());
+      if (n > 0) written += static_cast<std::size_t>(n);
+      if (n == static_cast<ssize_t>(request.size()))
+        ++sent;
+      else
+        QThread::msleep(1);  // the line is full: the device reads on
+      most = std::max(most, FHost->QueuedBytes());
+    }
+    // No more than the bound waits, whatever was asked (a status answer is 56 bytes).
+    EXPECT_LE(most, bound + 2 * 56);
+    ssize_t cut;  // the last request cut short
+    while ((cut = ::write(fd, request.data(), 11)) < 0) {
+      ASSERT_EQ(errno, EAGAIN);
+      QThread::msleep(1);
+    }
+    written += static_cast<std::size_t>(cut);
+    ::close(fd);
+    // The device takes in all it was sent, however much (it holds no backlog of requests).
+    while (FHost->BytesIn() < written) {
+      ASSERT_LT(time.elapsed(), 60000) << FHost->BytesIn() << " of " << written << " bytes taken";
+      QThread::msleep(1);
+    }
+
+    Connect();
+    Link.AnswerTimeoutMs = 1000;
+    Delivered.clear();
+    EXPECT_TRUE(Link.GetStatus()) << Link.ResultKey;
+    EXPECT_EQ(Items(Delivered).count("001"), 1u);
+    Port.Close();
+  }
+}
+
+TEST(SimDevice, AHeaderClaimingMoreThanAnyRequestIsNoRequest) {
+  TPacketParser parser;
+  TPacket status;
+  status.PacketCount = status.PacketNumber = 1;
+  status.Command = "F0";
+  const TByteArray request = parser.Encode(status, "");
+  TSimDevice device({});
+  // A packet start whose length says 60000 bytes, then a real request.
+  TByteArray bytes{0x02, 0x01, 0x01, 0x00, 0x60, 0xEA, 0x11, 0x22};
+  for (const std::uint8_t b : request) bytes.push_back(b);
+  const std::vector<TSimAnswer> answers = device.Receive(bytes);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].RequestText.substr(0, 2), "F0");
+  EXPECT_FALSE(device.HasPartialRequest());
 }
 
 TEST(SimDevice, FaultsOfAnswersNobodyWaitsFor) {

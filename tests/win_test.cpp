@@ -95,27 +95,37 @@ TEST_F(WinRegistryTest, ValuesStoredByOthersAreReadAsTheyAre) {
   EXPECT_EQ(hive.ReadValue(FPath + "\\Missing", "Language"), std::nullopt);
 }
 
-TEST_F(WinRegistryTest, CurrentUserHiveIsTheRegistryUnlessAFolderIsNamed) {
-  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+TEST_F(WinRegistryTest, CurrentUserHiveIsTheRegistryUnlessOurVariableNamesAFile) {
+  // The test main names a file hive; each case says what it sets.
+  const QByteArray savedFile = qgetenv(kRegistryFileVariable);
+  const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
   QTemporaryDir dir;
-  qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
-  {
+  const QString file = dir.path() + "/hive/registry.reg";
+  auto write = [&](const std::string& where) {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(FPath, true));
-    EXPECT_TRUE(reg.WriteString("Where", "file"));
-  }
-  EXPECT_TRUE(QFile::exists(dir.path() + "/VX8config/registry.reg"));
+    EXPECT_TRUE(reg.WriteString("Where", where));
+    EXPECT_EQ(reg.ReadString("Where"), where);
+  };
+
+  qputenv(kRegistryFileVariable, file.toLocal8Bit());
+  write("file");
+  EXPECT_TRUE(QFile::exists(file));
   EXPECT_EQ(Stored("Where"), std::nullopt);
 
-  qunsetenv("XDG_CONFIG_HOME");
-  {
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(FPath, true));
-    EXPECT_TRUE(reg.WriteString("Where", "registry"));
-    EXPECT_EQ(reg.ReadString("Where"), "registry");
-  }
+  // A configuration folder, as Wine passes on from a Linux desktop: still the registry.
+  qunsetenv(kRegistryFileVariable);
+  qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+  write("registry");
   EXPECT_EQ(Stored("Where"), "registry");
-  if (!saved.isNull()) qputenv("XDG_CONFIG_HOME", saved);
+  EXPECT_FALSE(QFile::exists(dir.path() + "/VX8config/registry.reg"));
+
+  qunsetenv("XDG_CONFIG_HOME");
+  write("registry again");
+  EXPECT_EQ(Stored("Where"), "registry again");
+
+  qputenv(kRegistryFileVariable, savedFile);
+  if (!savedConfig.isNull()) qputenv("XDG_CONFIG_HOME", savedConfig);
 }
 
 TEST_F(WinRegistryTest, PortListComesFromTheSystemList) {

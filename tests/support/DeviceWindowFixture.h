@@ -16,13 +16,13 @@
 class DeviceWindowFixture : public ::testing::Test {
  protected:
   DeviceWindowFixture() {
-    FSavedConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit());
+    FSavedConfig = qgetenv(kRegistryFileVariable);
+    qputenv(kRegistryFileVariable, (FDir.path() + "/VX8config/registry.reg").toLocal8Bit());
   }
   ~DeviceWindowFixture() override {
     Window.reset();
     StopDevice();
-    qputenv("XDG_CONFIG_HOME", FSavedConfig);
+    qputenv(kRegistryFileVariable, FSavedConfig);
   }
   QString LinkPath() const { return FDir.path() + "/ttyVX8"; }
 

@@ -60,13 +60,13 @@ class TListedPorts : public TPortLister {
 class WindowFixture : public ::testing::Test {
  protected:
   WindowFixture() : Pump(Port) {
-    FSavedConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit());
+    FSavedConfig = qgetenv(kRegistryFileVariable);
+    qputenv(kRegistryFileVariable, (FDir.path() + "/VX8config/registry.reg").toLocal8Bit());
     Port.Opened = false;
   }
   ~WindowFixture() override {
     Window.reset();
-    qputenv("XDG_CONFIG_HOME", FSavedConfig);
+    qputenv(kRegistryFileVariable, FSavedConfig);
   }
   QString RegistryFile() const { return FDir.path() + "/VX8config/registry.reg"; }
   void WriteString(const char* key, const char* name, const std::string& value) {

@@ -6,6 +6,7 @@ the truth of what was written. Every wait is on a condition."""
 import glob
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -32,9 +33,20 @@ def wait_for(what, predicate, timeout=30.0, interval=0.1):
         time.sleep(interval)
 
 
+# A Linux desktop's configuration folder, which Wine passes on to Windows
+# programs: they keep to the registry all the same.
+XDG_CONFIG = os.path.join(BUILD, "wine-xdg-config")
+
+
 def wine_env():
     return dict(os.environ, WINEPREFIX=PREFIX, WINEDEBUG="-all",
-                WINEDLLOVERRIDES="mscoree,mshtml=")
+                WINEDLLOVERRIDES="mscoree,mshtml=", XDG_CONFIG_HOME=XDG_CONFIG)
+
+
+def no_file_hive(case):
+    """The Windows programs never leave the registry for a file."""
+    case.assertFalse(os.path.exists(os.path.join(XDG_CONFIG, "VX8config")),
+                     "a registry file under XDG_CONFIG_HOME")
 
 
 def wine(*args, **kwargs):
@@ -138,6 +150,40 @@ class Cli(WineCase):
         self.assertEqual(write.returncode, 0, write.stdout + write.stderr)
         self.assertEqual(self.device.settings()["100"], "Under Wine")
 
+    def test_text_on_a_console_is_utf8(self):
+        # On a terminal Wine gives the program a console there, in the OEM code
+        # page, and shows what the console holds in the terminal's UTF-8.
+        master, slave = os.openpty()
+        env = dict(wine_env(), LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        exe = os.path.join(folder(), "vx8cli.exe")
+        try:
+            program = subprocess.Popen(["wine", exe, "status", "--port", "COMMöller"],
+                                       stdin=slave, stdout=slave, stderr=slave, env=env)
+        finally:
+            os.close(slave)
+        shown = b""
+        try:
+            while True:
+                chunk = os.read(master, 4096)
+                if not chunk:
+                    break
+                shown += chunk
+        except OSError:  # the terminal's last reader is gone
+            pass
+        finally:
+            os.close(master)
+        self.assertEqual(program.wait(60), 3)
+        # Wine draws the console with cursor moves (also for spaces).
+        text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown.decode("utf-8", "replace"))
+        self.assertIn("COMMöller", text)
+        self.assertNotIn("MÃ¶", text)
+
+        # Redirected, the bytes are UTF-8 as they were.
+        redirected = subprocess.run(["wine", exe, "status", "--port", "COMMöller"],
+                                    env=env, capture_output=True)
+        self.assertEqual(redirected.returncode, 3)
+        self.assertIn("COMMöller".encode("utf-8"), redirected.stderr)
+
     def test_a_missing_port_and_a_silent_device(self):
         self.assertEqual(self.cli("status", "--port", "COM9").returncode, 3)
         self.device.stop()  # the line is gone: the adapter pulled
@@ -158,22 +204,33 @@ class PulledAdapter(WineCase):
 
 class Installer(unittest.TestCase):
     """The NSIS installer, silent: the folder, the Start menu entry, .qst files
-    opened by the program; and the uninstaller taking all of it away again."""
+    opened by the program; and the uninstaller taking all of it away again,
+    but never from under a running program."""
 
-    def test_install_and_uninstall(self):
+    FILES = ("VX8config.exe", "vx8cli.exe", "QLanguage.lng", "Qt6Widgets.dll",
+             "platforms/qwindows.dll", "translations/qtbase_de.qm", "libstdc++-6.dll",
+             "Uninstall.exe")
+
+    def setUp(self):
         subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), PREFIX, "cmd", "/c", "exit"],
                        check=True, capture_output=True)
         found = sorted(glob.glob(os.path.join(BUILD, "deploy", "VX8config-setup-*.exe")))
         if not found:
             raise unittest.SkipTest("no installer: scripts/windows makes it")
-        drive = os.path.join(PREFIX, "drive_c")
-        installed = os.path.join(drive, "Program Files", "VX8config")
-        link = os.path.join(drive, "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
-                            "VX8config.lnk")
-        self.assertEqual(wine(found[-1], "/S", timeout=300).returncode, 0)
-        for name in ("VX8config.exe", "vx8cli.exe", "QLanguage.lng", "Qt6Widgets.dll",
-                     "platforms/qwindows.dll", "translations/qtbase_de.qm", "libstdc++-6.dll",
-                     "Uninstall.exe"):
+        self.setup_exe = found[-1]
+        self.drive = os.path.join(PREFIX, "drive_c")
+
+    def uninstall(self, installed):
+        # The uninstaller runs on from a copy of itself: its end is awaited.
+        wine(os.path.join(installed, "Uninstall.exe"), "/S", timeout=300)
+        wait_for("the uninstall", lambda: not os.path.exists(installed), timeout=120)
+
+    def test_install_and_uninstall(self):
+        installed = os.path.join(self.drive, "Program Files", "VX8config")
+        link = os.path.join(self.drive, "ProgramData", "Microsoft", "Windows", "Start Menu",
+                            "Programs", "VX8config.lnk")
+        self.assertEqual(wine(self.setup_exe, "/S", timeout=300).returncode, 0)
+        for name in self.FILES:
             self.assertTrue(os.path.exists(os.path.join(installed, name)), name)
         self.assertTrue(os.path.exists(link))
         kind = wine("reg", "query", "HKLM\\Software\\Classes\\.qst", "/ve")
@@ -182,11 +239,41 @@ class Installer(unittest.TestCase):
                        "HKLM\\Software\\Classes\\VX8config.Settings\\shell\\open\\command", "/ve")
         self.assertIn('VX8config.exe" "%1"', command.stdout)
 
-        # The uninstaller runs on from a copy of itself: its end is awaited.
-        wine(os.path.join(installed, "Uninstall.exe"), "/S", timeout=300)
-        wait_for("the uninstall", lambda: not os.path.exists(installed), timeout=120)
+        self.uninstall(installed)
         self.assertFalse(os.path.exists(link))
         self.assertNotEqual(wine("reg", "query", "HKLM\\Software\\Classes\\.qst").returncode, 0)
+
+    @unittest.skipUnless(os.environ.get("DISPLAY"), "needs a display (xvfb-run)")
+    def test_uninstall_while_the_program_runs(self):
+        # A folder without spaces: "_?=" (run in place, so its exit code is
+        # the uninstaller's own) takes no quotes.
+        target = "C:\\VX8run"
+        installed = os.path.join(self.drive, "VX8run")
+        uninstall_key = ("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+                         "\\VX8config")
+        self.assertEqual(wine(self.setup_exe, "/S", "/D=" + target, timeout=300).returncode, 0)
+        exe = windows_path(os.path.join(installed, "VX8config.exe"))
+        program = subprocess.Popen(["wine", "explorer", "/desktop=VX8run,800x600", exe],
+                                   env=wine_env(), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            desktop = wait_for("the Wine desktop",
+                               lambda: xdotool("search", "--name", "VX8run").split())[0]
+            wait_for("the main window", lambda: colours(desktop) > 50, timeout=60)
+            # Silent: it fails, and the installation stays whole.
+            result = wine(os.path.join(installed, "Uninstall.exe"), "/S", "_?=" + target,
+                          timeout=300)
+            self.assertEqual(result.returncode, 3)
+            for name in self.FILES:
+                self.assertTrue(os.path.exists(os.path.join(installed, name)), name)
+            self.assertEqual(wine("reg", "query", uninstall_key).returncode, 0)
+        finally:
+            subprocess.run(["wineserver", "-k"], env=wine_env())
+            program.wait(30)
+        wait_for("the program to end", lambda: not pids_of("VX8config.exe"), timeout=60)
+        # Closed, it all goes.
+        self.uninstall(installed)
+        self.assertNotEqual(wine("reg", "query", uninstall_key).returncode, 0)
 
 
 def xdotool(*args):
@@ -295,3 +382,4 @@ class Journey(WineCase):
         wait_for("the program to end", lambda: not pids_of("VX8config.exe"), timeout=60)
         query = wine("reg", "query", "HKCU\\Software\\VX8config", "/v", "InterfaceVersion")
         self.assertIn("2", query.stdout.split()[-1:])
+        no_file_hive(self)
