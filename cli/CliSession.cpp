@@ -25,6 +25,8 @@ std::string Describe(const std::string& key) {
   if (key == "InvalidFirmwarePacketNumber") return "the firmware file holds too few packets";
   if (key == "FirmwareOtherGeneration") return "the firmware is for the other generation";
   if (key == "FirmwareOlder") return "the firmware is older than the device's";
+  if (key == "FirmwareNotTaken")
+    return "the firmware was written, but the device does not report its version";
   if (key == "ErrorPacketOutOfTurn")
     return "the device answered, but only with packets out of turn, not the one awaited";
   if (key == "WriteCancelledMayBeTaken")

@@ -133,7 +133,14 @@ TEST_P(Ser2netTest, AFirmwareImageFullOfIacArrivesIntact) {
   TByteArray every(520);
   for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::uint8_t>(i + 3);
   packets.push_back(every);
-  const TImage image(packets, "02.06");
+  // The last packet is a real one, so the device knows the upload is whole
+  // and takes the version.
+  TPacket last;
+  last.PacketCount = last.PacketNumber = 5;
+  last.Command = "PRG";
+  last.Data = {{"000", std::string(502, 'A')}};
+  packets.push_back(SharedPacketParser().Encode(last, ""));
+  const TImage image(packets, "0206");
 
   TAnySerialPort port;
   port.SetPortName(url);
