@@ -14,6 +14,7 @@
 #include "app/MainLayout.h"
 #include "app/Q_About.h"
 #include "app/Q_WaitForm.h"
+#include "codec/Protocol.h"
 #include "i18n/TreeItemKey.h"
 #include "platform/NetworkPortName.h"
 #include "platform/Registry.h"

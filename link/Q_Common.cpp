@@ -1,5 +1,6 @@
 #include "link/Q_Common.h"
 
+#include "codec/Protocol.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -54,7 +55,7 @@ TDataCommunication::~TDataCommunication() {
 
 bool TDataCommunication::SendBytes(TByteArray bytes) {
   if (!IsConnected()) return false;
-  bytes.push_back(0x00);
+  bytes.push_back(kPacketTrailer);
   Owner->LogBytes("Sent", bytes);
   if (!ComPort || !ComPort->Write(bytes)) {
     FPortFailed = true;
@@ -321,12 +322,8 @@ bool TDataCommunication::ReadSettings(const std::string& accessCode, bool restor
 
 bool TDataCommunication::CarriesSettings(const TPacketArray& packets) {
   for (const TPacket& packet : packets)
-    for (const TPacketData& item : packet.Data) {
-      const bool status = item.Code == "000" || item.Code == "001" || item.Code == "002";
-      if (!status && !item.Code.empty() &&
-          std::string("0134").find(item.Code[0]) != std::string::npos)
-        return true;
-    }
+    for (const TPacketData& item : packet.Data)
+      if (!IsStatusCode(item.Code) && InSettingsGroup(item.Code)) return true;
   return false;
 }
 
@@ -335,7 +332,8 @@ bool TDataCommunication::FitsInOnePacket(const TPacketDataArray& items) {
   packet.Command = "F4";
   packet.Data = items;
   try {
-    return SharedPacketParser().Encode(packet, "").size() - 8 <= kMaxSettingsBodyLength;
+    return SharedPacketParser().Encode(packet, "").size() - kPacketHeaderSize <=
+           kMaxSettingsBodyLength;
   } catch (const std::length_error&) {
     return false;
   }

@@ -4,8 +4,8 @@ std::vector<TByteArray> TSerialFramer::Feed(const TByteArray& bytes) {
   FBuffer.insert(FBuffer.end(), bytes.begin(), bytes.end());
   std::vector<TByteArray> packets;
   std::size_t start = 0;
-  while (FBuffer.size() - start >= 8 && FBuffer[start] == 0x02 && FBuffer[start + 3] == 0x00) {
-    const std::size_t length = 8 + (FBuffer[start + 4] | FBuffer[start + 5] << 8);
+  while (IsPacketHeader(FBuffer, start)) {
+    const std::size_t length = kPacketHeaderSize + AnnouncedBodyLength(FBuffer, start);
     if (FBuffer.size() - start < length) break;
     packets.emplace_back(FBuffer.begin() + static_cast<long>(start),
                          FBuffer.begin() + static_cast<long>(start + length));
@@ -21,3 +21,4 @@ TByteArray TSerialFramer::Flush() {
   rest.swap(FBuffer);
   return rest;
 }
+

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "codec/ByteArray.h"
+#include "codec/Protocol.h"
 
 class TSerialFramer {
  public:
   static constexpr int kReadIntervalMs = 200;
   // The most a header can announce: itself and a body of 0xFFFF bytes.
-  static constexpr std::size_t kLargestPacketSize = 8 + 0xFFFF;
+  static constexpr std::size_t kLargestPacketSize = kPacketHeaderSize + 0xFFFF;
   // More than this waiting cannot begin with a whole packet.
   static constexpr std::size_t kMaxPendingSize = kLargestPacketSize + 1024;
 
@@ -32,3 +33,4 @@ class TSerialFramer {
  private:
   TByteArray FBuffer;
 };
+

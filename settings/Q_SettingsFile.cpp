@@ -5,12 +5,11 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include "codec/Protocol.h"
 #include "platform/FileChecks.h"
 #include "platform/Text.h"
 
 namespace {
-
-const char kAccessCode[] = "012";
 
 TPacket NewGroup() {
   TPacket packet;
@@ -37,7 +36,7 @@ bool IsSettingLine(const char* line, qsizetype length) {
 // ("8"), or nowhere. A line that would go elsewhere than its group's first
 // starts a group of its own, so it never takes the lines after it along.
 char Destination(char firstDigit) {
-  return firstDigit < '6' ? '0' : firstDigit;
+  return firstDigit < kPanelTypeGroup ? '0' : firstDigit;
 }
 
 // The end of the line that starts at start: a line feed, a carriage return,
@@ -57,7 +56,7 @@ QByteArray TSettingsFile::Format(const TPacketArray& packets) {
   QByteArray out;
   for (const TPacket& packet : packets) {
     for (const TPacketData& item : packet.Data) {
-      if (item.Code == kAccessCode) continue;
+      if (item.Code == kAccessCodeParameter) continue;
       out.append(item.Code.data(), static_cast<qsizetype>(item.Code.size()));
       out.append(item.Value.data(), static_cast<qsizetype>(item.Value.size()));
       out.append("\r\n");
