@@ -1,17 +1,7 @@
 #include "journal/SessionJournal.h"
 
-#include <QCryptographicHash>
-
 #include "codec/Protocol.h"
 #include "settings/Q_SettingsFile.h"
-
-std::string SettingsSha256(const std::vector<TPacketDataArray>& groups) {
-  TPacketArray packets(groups.size());
-  for (std::size_t i = 0; i < groups.size(); ++i) packets[i].Data = groups[i];
-  return QCryptographicHash::hash(TSettingsFile::Format(packets), QCryptographicHash::Sha256)
-      .toHex()
-      .toStdString();
-}
 
 TSessionJournal::TSessionJournal(TDeviceSession& session, TJournal& journal, std::string program)
     : FSession(session),

@@ -1,5 +1,6 @@
 #include "settings/Q_SettingsFile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -64,6 +65,14 @@ QByteArray TSettingsFile::Format(const TPacketArray& packets) {
     out.append("\r\n");
   }
   return out;
+}
+
+std::string SettingsSha256(const std::vector<TPacketDataArray>& groups) {
+  TPacketArray packets(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) packets[i].Data = groups[i];
+  return QCryptographicHash::hash(TSettingsFile::Format(packets), QCryptographicHash::Sha256)
+      .toHex()
+      .toStdString();
 }
 
 bool TSettingsFile::Save(const QString& fileName, const TPacketArray& packets) const {
