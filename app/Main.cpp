@@ -17,6 +17,7 @@
 #include "codec/Protocol.h"
 #include "i18n/TreeItemKey.h"
 #include "platform/NetworkPortName.h"
+#include "platform/PortPreference.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 

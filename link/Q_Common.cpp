@@ -1,14 +1,6 @@
 #include "link/Q_Common.h"
 
 #include "codec/Protocol.h"
-#include "platform/Registry.h"
-
-namespace {
-
-const char kPortKey[] = "Software\\VX8config\\";
-const char kPortValue[] = "Port";
-
-}  // namespace
 
 // Marks the link busy for one command; a command started while another waits
 // gets Entered() false and must send nothing.
@@ -407,21 +399,4 @@ std::mutex& CommunicationLock() {
 const TPacketParser& SharedPacketParser() {
   static const TPacketParser parser;
   return parser;
-}
-
-bool SavePortName(TSerialPort& port, const std::string& name) {
-  TRegistry registry;
-  return registry.OpenKey(kPortKey + name, true) &&
-         registry.WriteString(kPortValue, port.PortName().toStdString());
-}
-
-bool LoadPortName(TSerialPort& port, const std::string& name) {
-  TRegistry registry;
-  if (!registry.OpenKey(kPortKey + name, false)) return false;
-  if (registry.ValueExists(kPortValue)) {
-    const auto value = registry.ReadString(kPortValue);
-    if (!value) return false;
-    port.SetPortName(QString::fromStdString(*value));
-  }
-  return true;
 }

@@ -18,9 +18,11 @@
 #include "platform/MessageService.h"
 #include "platform/OwnFile.h"
 #include "platform/PortPath.h"
+#include "platform/PortPreference.h"
 #include "platform/PortWatcher.h"
 #include "platform/Registry.h"
 #include "platform/SerialFramer.h"
+#include "platform/SystemSerialPort.h"
 #ifdef Q_OS_UNIX
 #include "platform/QtSerialPort.h"  // the lister of adapters' stable names
 #endif
@@ -351,6 +353,29 @@ TEST_F(RegistryTest, TwoWritersKeepEachOthersValues) {
   ASSERT_TRUE(reg.OpenKey("Software\\VX8config", false));
   EXPECT_EQ(reg.ReadInteger("A"), static_cast<std::uint32_t>(kWrites));
   EXPECT_EQ(reg.ReadInteger("B"), static_cast<std::uint32_t>(kWrites));
+}
+
+TEST(PortName, SaveAndLoad) {
+  QTemporaryDir dir;
+  const QByteArray saved = qgetenv(kRegistryFileVariable);
+  qputenv(kRegistryFileVariable, (dir.path() + "/registry.reg").toLocal8Bit());
+  TSystemSerialPort port;
+  port.SetPortName("ttyS0");
+  EXPECT_FALSE(LoadPortName(port, "MainComport"));  // no key
+  EXPECT_EQ(port.PortName(), "ttyS0");
+
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey("Software\\VX8config\\MainComport", true));
+  EXPECT_TRUE(LoadPortName(port, "MainComport"));  // a key without "Port"
+  EXPECT_EQ(port.PortName(), "ttyS0");
+
+  port.SetPortName("ttyUSB1");
+  EXPECT_TRUE(SavePortName(port, "MainComport"));
+  EXPECT_EQ(registry.ReadString("Port"), "ttyUSB1");
+  port.SetPortName("other");
+  EXPECT_TRUE(LoadPortName(port, "MainComport"));
+  EXPECT_EQ(port.PortName(), "ttyUSB1");
+  qputenv(kRegistryFileVariable, saved);
 }
 
 #ifdef Q_OS_UNIX
