@@ -22,3 +22,29 @@ TByteArray TSerialFramer::Flush() {
   return rest;
 }
 
+TFramedReader::TFramedReader(std::function<void(const TByteArray&)> deliver)
+    : FDeliver(std::move(deliver)) {
+  FReadInterval.setSingleShot(true);
+  FReadInterval.setInterval(TSerialFramer::kReadIntervalMs);
+  QObject::connect(&FReadInterval, &QTimer::timeout, &FReadInterval, [this] {
+    if (FFramer.HasPending()) FDeliver(FFramer.Flush());
+  });
+}
+
+void TFramedReader::Feed(const TByteArray& bytes) {
+  if (bytes.empty()) return;
+  for (const TByteArray& packet : FFramer.Feed(bytes)) FDeliver(packet);
+  if (FFramer.HasPending())
+    FReadInterval.start();
+  else
+    FReadInterval.stop();
+}
+
+void TFramedReader::Reset() {
+  FReadInterval.stop();
+  FFramer.Flush();
+}
+
+void TFramedReader::SetReadIntervalMs(int ms) {
+  FReadInterval.setInterval(ms);
+}

@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <thread>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -643,6 +645,39 @@ TEST(SerialFramer, TheLargestPacketStillComesWhole) {
   }
   EXPECT_EQ(got, std::vector<TByteArray>{largest});
   EXPECT_FALSE(framer.HasPending());
+}
+
+TEST(FramedReader, HandsOnPacketsAtOnceAndTheRestWhenTheLineFallsQuiet) {
+  std::vector<TByteArray> got;
+  QEventLoop loop;
+  TFramedReader reader([&](const TByteArray& buffer) {
+    got.push_back(buffer);
+    loop.quit();
+  });
+  EXPECT_EQ(reader.ReadIntervalMs(), TSerialFramer::kReadIntervalMs);
+  reader.SetReadIntervalMs(1);
+  const TByteArray packet = FramedPacket(1, 16);
+  reader.Feed(packet);
+  EXPECT_EQ(got, std::vector<TByteArray>{packet});
+  EXPECT_FALSE(reader.HasPending());
+
+  // A piece goes as it is once the line has been quiet for the interval.
+  const TByteArray piece(packet.begin(), packet.begin() + 5);
+  reader.Feed(piece);
+  EXPECT_EQ(got.size(), 1u);
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);  // only if it never comes
+  loop.exec();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1], piece);
+
+  // A port that closes or opens forgets what waits: what comes next is not
+  // glued to it.
+  reader.Feed(piece);
+  reader.Reset();
+  EXPECT_FALSE(reader.HasPending());
+  reader.Feed(packet);
+  EXPECT_EQ(got.size(), 3u);
+  EXPECT_EQ(got.back(), packet);
 }
 
 TEST(PortWatcher, SignalsWhenPortsComeAndGo) {
