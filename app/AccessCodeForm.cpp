@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "codec/Protocol.h"
 #include "i18n/Q_Language.h"
 #include "platform/Refusal.h"
 #include "platform/Text.h"
@@ -46,17 +47,11 @@ TAccessCodeFrm::TAccessCodeFrm(TQLanguage& language, TMessageService& messages, 
 }
 
 void TAccessCodeFrm::SetAccessCode(const std::string& code) {
-  if (code.empty())
-    AccessCodeEdt->setText("0");
-  else if (code.size() >= 6 && code.compare(4, 2, "00") == 0)
-    AccessCodeEdt->setText(ToQ(code.substr(0, 4)));
-  else
-    AccessCodeEdt->setText(ToQ(code));
+  AccessCodeEdt->setText(code.empty() ? QString("0") : ToQ(AccessCodeAsTyped(code)));
 }
 
 std::string TAccessCodeFrm::GetAccessCode() const {
-  const std::string text = FromQ(AccessCodeEdt->text());
-  return text.size() == 6 ? text : text + "00";
+  return AccessCodeAsSent(FromQ(AccessCodeEdt->text()));
 }
 
 void TAccessCodeFrm::OKBtnClick() {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <set>
 
+#include "codec/Protocol.h"
 #include "i18n/Q_Language.h"
 #include "model/ParameterMaps.h"
 #include "model/ValueRules.h"
@@ -16,8 +17,6 @@ namespace {
 const char kMarkedProperty[] = "vx8Changed";
 const char kOwnTipProperty[] = "vx8OwnToolTip";
 const QColor kTint(255, 236, 179);
-// The access code is never shown, here or anywhere else.
-const char kAccessCode[] = "012";
 
 QLabel* CaptionOf(QWidget& window, const QWidget* editor) {
   for (QLabel* label : window.findChildren<QLabel*>())
@@ -132,7 +131,8 @@ int ShowChangeMarks(QWidget& window, int generation, const std::vector<std::stri
     const QString name = rule ? language.TranslateToQ(rule->NameKey) : ToQ(row.Name);
     const auto before = reference.find(row.Code);
     QString line = ToQ(row.Code) + " " + name;
-    if (row.Code != kAccessCode)
+    // The access code is never shown, here or anywhere else.
+    if (row.Code != kAccessCodeParameter)
       line = language.TranslateToQ(valueKey).arg(
           line, before == reference.end() ? QString() : ToQ(before->second));
     else

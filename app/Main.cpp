@@ -14,8 +14,10 @@
 #include "app/MainLayout.h"
 #include "app/Q_About.h"
 #include "app/Q_WaitForm.h"
+#include "codec/Protocol.h"
 #include "i18n/TreeItemKey.h"
 #include "platform/NetworkPortName.h"
+#include "platform/PortPreference.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 

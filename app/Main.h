@@ -69,7 +69,6 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   Q_OBJECT
 
  public:
-  static constexpr const char* kDefaultAccessCode = "375100";
   static constexpr const char* kPreferencesKey = "Software\\VX8config";
 
   explicit TMainFormFrm(const TMainFormServices& services, QWidget* parent = nullptr);

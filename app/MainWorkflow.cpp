@@ -10,6 +10,7 @@
 #include "app/Main.h"
 #include "app/Q_About.h"
 #include "app/ValueRuleBinding.h"
+#include "codec/Protocol.h"
 #include "model/ValueRules.h"
 #include "platform/Text.h"
 
@@ -56,12 +57,6 @@ bool TMainFormFrm::CommandMustEnd() {
 
 namespace {
 
-// A code the device holds as the session sends it: made as the dialog makes
-// one (four digits gain "00"), and stored at the end when remembered.
-std::string SessionCodeOf(const std::string& deviceCode) {
-  return deviceCode.size() == 6 ? deviceCode : deviceCode + "00";
-}
-
 // The values of a write that break their rule, one line each: code, name,
 // value and what the rule allows. The access code's value is never shown.
 QStringList BrokenValues(const std::vector<TPacketDataArray>& groups, int generation,
@@ -75,8 +70,7 @@ QStringList BrokenValues(const std::vector<TPacketDataArray>& groups, int genera
       if (!rule || rule->Kind == TValueKind::ReadOnly || RuleProblem(*rule, item.Value).empty())
         continue;
       QString line = ToQ(item.Code) + " " + language.TranslateToQ(rule->NameKey);
-      if (item.Code != TDeviceSession::kAccessCodeParameter)
-        line += ": \"" + ToQ(item.Value) + "\"";
+      if (item.Code != kAccessCodeParameter) line += ": \"" + ToQ(item.Value) + "\"";
       lines << line + " (" + RuleLimitsText(*rule, language) + ")";
     }
   }
@@ -268,8 +262,8 @@ void TMainFormFrm::ReadFromDevice(bool restore) {
   if (restore) {
     for (const TPacket& packet : transfer)
       for (const TPacketData& item : packet.Data)
-        if (item.Code == TDeviceSession::kAccessCodeParameter && !item.Value.empty())
-          SessionAccessCode = SessionCodeOf(item.Value);
+        if (item.Code == kAccessCodeParameter && !item.Value.empty())
+          SessionAccessCode = AccessCodeAsSent(item.Value);
   }
   SettingsLoadedHere();
   const QString serial = ToQ(FSession->Identity().Serial);
@@ -313,7 +307,7 @@ void TMainFormFrm::WriteToDevice() {
                        .arg(static_cast<int>(sent)));
     }
     // The device took a new access code: the next command must send it.
-    if (!result.WrittenCode.empty()) SessionAccessCode = SessionCodeOf(result.WrittenCode);
+    if (!result.WrittenCode.empty()) SessionAccessCode = AccessCodeAsSent(result.WrittenCode);
     if (DebugMemoVisible())
       DebugMemoAdd("Total settings write time: " +
                    std::to_string(static_cast<std::uint32_t>(FServices.Pump->Ticks() - start)));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "codec/Protocol.h"
 #include "firmware/Q_Firmware.h"
 #include "link/Q_Common.h"
 #include "platform/QtSerialPort.h"
@@ -98,13 +99,13 @@ int main(int argc, char** argv) {
     TRun run(dir.path(), false);
     run.Owner.Reset();
     for (int i = 0; i < 20; ++i)
-      if (!run.Link.ReadSettings("375100", false))
+      if (!run.Link.ReadSettings(kDefaultAccessCode, false))
         std::printf("read failed: %s\n", run.Link.ResultKey.c_str());
     std::printf(
         "link (a) v2 full read x20: %zu exchanges, median %.2f ms per exchange (target <= 3)\n",
         run.Owner.Exchanges.size(), run.Owner.Median());
     run.Owner.Reset();
-    if (!run.Link.UploadFirmware("375100", firmware, nullptr))
+    if (!run.Link.UploadFirmware(kDefaultAccessCode, firmware, nullptr))
       std::printf("upload failed: %s\n", run.Link.ResultKey.c_str());
     std::printf(
         "link (a) 64-packet firmware upload: %zu exchanges, median %.2f ms per exchange (target <= "
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     run.Owner.Reset();
     QElapsedTimer t;
     t.start();
-    if (!run.Link.UploadFirmware("375100", firmware, nullptr))
+    if (!run.Link.UploadFirmware(kDefaultAccessCode, firmware, nullptr))
       std::printf("upload failed: %s\n", run.Link.ResultKey.c_str());
     const double elapsed = t.nsecsElapsed() / 1e6;
     const double limit = (run.Owner.SentBytes + run.Owner.ReceivedBytes) * 10.0 / 9600 * 1000;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "codec/Protocol.h"
 #include "firmware/Q_Firmware.h"
 #include "link/DeviceSession.h"
 #include "platform/AnySerialPort.h"
@@ -147,14 +148,14 @@ TRatios Measure(const QString& portName, const TFirmware& firmware) {
     return (t.nsecsElapsed() / 1e6) / line;
   };
   TPacketArray read;
-  r.Read = timed("read", [&] { return session.Read("375100", false, &read); });
+  r.Read = timed("read", [&] { return session.Read(kDefaultAccessCode, false, &read); });
   const std::vector<TPacketDataArray> groups = {
       {{"010", "1234"}}, {{"100", "Bakery"}}, {{"300", "Door"}}, {{"400", "Closed"}}};
   TWriteResult written;
-  r.Write = timed("write", [&] { return session.Write("375100", groups, written); });
+  r.Write = timed("write", [&] { return session.Write(kDefaultAccessCode, groups, written); });
   r.Firmware = timed("firmware", [&] {
     TUploadResult result;
-    return session.Upload("375100", firmware, {true, true}, nullptr, result);
+    return session.Upload(kDefaultAccessCode, firmware, {true, true}, nullptr, result);
   });
   session.Disconnect();
   return r;

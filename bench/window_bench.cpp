@@ -14,6 +14,7 @@
 
 #include "app/Main.h"
 #include "app/Q_About.h"
+#include "codec/Protocol.h"
 #include "platform/QtSerialPort.h"
 #include "platform/Registry.h"
 #include "sim/PtyHost.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
   std::thread line([&] { host.Run(stop); });
   port.SetPortName(QString::fromStdString(options.LinkPath));
   window.ActiveConnectionSettings()->SetSaveAccessCode(true);
-  window.SessionAccessCode = "375100";
+  window.SessionAccessCode = kDefaultAccessCode;
   window.ConnectDisconnectBtnClick();  // with the status query
   window.ActiveConnectionSettings()->SetSaveAccessCode(true);
 

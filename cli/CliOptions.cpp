@@ -3,12 +3,11 @@
 #include <QRegularExpression>
 #include <set>
 
+#include "codec/Protocol.h"
 #include "platform/NetworkPortName.h"
 #include "platform/Text.h"
 
 namespace {
-
-const char kDefaultAccessCode[] = "375100";
 
 bool NeedsPort(const std::string& command) {
   return command != "ports" && command != "codes" && command != "history";
@@ -51,7 +50,7 @@ const char* CliUsage() {
 std::optional<std::string> SessionCode(const std::string& typed) {
   static const QRegularExpression digits("^[0-9]{4}([0-9]{2})?$");
   if (!digits.match(QString::fromStdString(typed)).hasMatch()) return std::nullopt;
-  return typed.size() == 4 ? typed + "00" : typed;
+  return AccessCodeAsSent(typed);
 }
 
 std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string& error) {

@@ -172,12 +172,12 @@ TExitStatus TCliSession::Write(const std::string& code, const TPacketArray& grou
   // Interrupted before anything of the write left: nothing was written.
   if (gInterrupted) return Failed("write");
   std::vector<TPacketDataArray> items;
-  for (std::size_t i = 0; i < groups.size() && i < 4; ++i) items.push_back(groups[i].Data);
+  for (std::size_t i = 0; i < groups.size() && i < kSettingsGroupCount; ++i)
+    items.push_back(groups[i].Data);
   TWriteResult result;
   // Each packet's "OK" ends its exchange: nothing comes late.
   const bool ok = FSession.Write(code, items, result);
-  const std::string letters(std::begin(TDeviceSession::kGroupLetters),
-                            std::end(TDeviceSession::kGroupLetters));
+  const std::string letters(std::begin(kSettingsGroups), std::end(kSettingsGroups));
   for (char letter : result.Landed) landed.push_back(static_cast<int>(letters.find(letter)) + 1);
   if (result.Uncertain) uncertain = static_cast<int>(letters.find(result.Uncertain)) + 1;
   if (ok) return ExitOk;

@@ -1,6 +1,7 @@
 #include "cli/DeviceSettings.h"
 
 #include "cli/CliOptions.h"
+#include "codec/Protocol.h"
 #include "model/ParameterMaps.h"
 #include "model/ValueRules.h"
 
@@ -127,11 +128,8 @@ std::string CodeAfterWrite(const std::string& code, const TPacketArray& written)
   std::string after = code;
   for (const TPacket& group : written) {
     for (const TPacketData& item : group.Data) {
-      if (item.Code != "012") continue;
-      // The device keeps the code as typed; four digits are sent with "00".
-      const auto session = SessionCode(item.Value);
-      after = session ? *session : item.Value;
-      after.resize(6, '0');
+      // The device keeps the code as typed; it is sent as a request carries it.
+      if (item.Code == kAccessCodeParameter) after = AccessCodeAsSent(item.Value);
     }
   }
   return after;
@@ -139,7 +137,7 @@ std::string CodeAfterWrite(const std::string& code, const TPacketArray& written)
 
 std::vector<int> GroupsHeld(const TPacketArray& written, const TDeviceSettings& device) {
   std::vector<int> held;
-  for (std::size_t i = 0; i < written.size() && i < 4; ++i)
+  for (std::size_t i = 0; i < written.size() && i < kSettingsGroupCount; ++i)
     if (!written[i].Data.empty() && Differences({written[i]}, device).empty())
       held.push_back(static_cast<int>(i) + 1);
   return held;

@@ -2,7 +2,6 @@
 // after another, giving it the template and its row of the units table,
 // writing, reading back, comparing and recording it.
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -271,12 +270,10 @@ TOutcome TPortWorker::Provision(TDeviceStatus status, int row, std::string& prob
     Finish(status, row, "", "failed: " + problem, TOutcome::Failed);
     return TOutcome::Failed;
   }
-  // The record names what was written by its hash: the bytes of a settings
-  // file of these groups, which never hold the access code.
-  const std::string sha =
-      QCryptographicHash::hash(TSettingsFile::Format(groups), QCryptographicHash::Sha256)
-          .toHex()
-          .toStdString();
+  // The record names what was written by its hash, as the journal does.
+  std::vector<TPacketDataArray> items;
+  for (const TPacket& group : groups) items.push_back(group.Data);
+  const std::string sha = SettingsSha256(items);
   std::vector<int> landed;
   int uncertain = 0;
   // A row's writing was announced with its number.

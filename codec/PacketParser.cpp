@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codec/HexDigit.h"
+#include "codec/Protocol.h"
 #include "codec/Q_Blowfish_simple.h"
 #include "codec/Q_CRC16.h"
 
@@ -10,12 +11,9 @@ const std::string PacketKey = "8163027495";
 
 namespace {
 
-constexpr std::uint8_t kStx = 0x02;
 constexpr std::uint8_t kLf = 0x0A;
 constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kBel = 0x07;
-constexpr std::size_t kHeaderSize = 8;
-constexpr std::size_t kCodeFieldSize = 6;
 
 bool IsFCommand(const std::string& command) {
   return !command.empty() && command[0] == 'F';
@@ -24,10 +22,8 @@ bool IsFCommand(const std::string& command) {
 std::string CodeField(const std::string& command, const std::string& code) {
   const std::string head = command.substr(0, 2);
   if (head == "F0" || head == "F1" || head == "FF" || head == "FE")
-    return std::string(kCodeFieldSize, static_cast<char>(kBel));
-  std::string field = code;
-  if (field.size() < kCodeFieldSize) field.append(kCodeFieldSize - field.size(), '0');
-  return field.substr(0, kCodeFieldSize);
+    return std::string(kAccessCodeSize, static_cast<char>(kBel));
+  return AccessCodeAsSent(code);
 }
 
 void Append(TByteArray& out, const std::string& text) {
@@ -71,33 +67,33 @@ TByteArray TPacketParser::Encode(const TPacket& packet, const std::string& code)
   const std::uint16_t crc = Crc16(body);
   const TByteArray cipher = BlowfishEncryptBuffer(body, PacketKey);
 
-  TByteArray out(kHeaderSize + cipher.size());
-  out[0] = kStx;
-  out[1] = packet.PacketCount;
-  out[2] = packet.PacketNumber;
-  out[3] = 0x00;
-  out[4] = static_cast<std::uint8_t>(length & 0xFF);
-  out[5] = static_cast<std::uint8_t>(length >> 8);
-  out[6] = static_cast<std::uint8_t>(crc & 0xFF);
-  out[7] = static_cast<std::uint8_t>(crc >> 8);
-  std::copy(cipher.begin(), cipher.end(), out.begin() + kHeaderSize);
+  TByteArray out(kPacketHeaderSize + cipher.size());
+  out[0] = kPacketStartByte;
+  out[kPacketCountAt] = packet.PacketCount;
+  out[kPacketNumberAt] = packet.PacketNumber;
+  out[kPacketZeroAt] = 0x00;
+  SetHeaderField16(out, kPacketBodyLengthAt, length);
+  SetHeaderField16(out, kPacketBodyCrcAt, crc);
+  std::copy(cipher.begin(), cipher.end(), out.begin() + kPacketHeaderSize);
   return out;
 }
 
 TPacket TPacketParser::Decode(const TByteArray& bytes) const {
-  if (bytes.size() < 16 || (bytes.size() - kHeaderSize) % 8 != 0)
+  // A header and at least one cipher block of 8 bytes.
+  if (bytes.size() < kPacketHeaderSize + 8 || (bytes.size() - kPacketHeaderSize) % 8 != 0)
     throw EPacketError("ErrorBadPacketSize");
-  if (bytes[0] != kStx) throw EPacketError("ErrorBadHeaderIdentifier");
+  if (bytes[0] != kPacketStartByte) throw EPacketError("ErrorBadHeaderIdentifier");
   TPacket packet;
-  packet.PacketCount = bytes[1];
-  packet.PacketNumber = bytes[2];
-  if (bytes[3] != 0x00) throw EPacketError("ErrorBadHeader");
-  packet.BodyLength = static_cast<std::uint16_t>(bytes[4] | bytes[5] << 8);
-  packet.BodyCrc = static_cast<std::uint16_t>(bytes[6] | bytes[7] << 8);
-  if (bytes.size() - kHeaderSize != packet.BodyLength) throw EPacketError("ErrorHeaderLength");
+  packet.PacketCount = bytes[kPacketCountAt];
+  packet.PacketNumber = bytes[kPacketNumberAt];
+  if (bytes[kPacketZeroAt] != 0x00) throw EPacketError("ErrorBadHeader");
+  packet.BodyLength = HeaderField16(bytes, kPacketBodyLengthAt);
+  packet.BodyCrc = HeaderField16(bytes, kPacketBodyCrcAt);
+  if (bytes.size() - kPacketHeaderSize != packet.BodyLength)
+    throw EPacketError("ErrorHeaderLength");
 
   const TByteArray body =
-      BlowfishDecryptBuffer(TByteArray(bytes.begin() + kHeaderSize, bytes.end()), PacketKey);
+      BlowfishDecryptBuffer(TByteArray(bytes.begin() + kPacketHeaderSize, bytes.end()), PacketKey);
   if (Crc16(body) != packet.BodyCrc) throw EPacketError("ErrorBadCRC");
 
   std::size_t lineStart = 0;

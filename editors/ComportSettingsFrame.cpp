@@ -2,7 +2,7 @@
 
 #include <QGridLayout>
 
-#include "link/Q_Common.h"
+#include "platform/PortPreference.h"
 
 namespace {
 

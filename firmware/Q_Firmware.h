@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/Protocol.h"
 #include "link/FirmwareSource.h"
 
 using TArrayOfByteArray = std::vector<TByteArray>;
@@ -19,7 +20,7 @@ class EFirmwareError : public std::runtime_error {
 
 class TFirmware : public TFirmwareSource {
  public:
-  static constexpr std::size_t kPacketSize = 520;
+  static constexpr std::size_t kPacketSize = kFirmwarePacketSize;
   // An upload names its packets by number and count in one byte each, so no
   // image can hold more packets than this.
   static constexpr int kMaxPackets = 255;

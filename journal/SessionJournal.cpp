@@ -1,16 +1,7 @@
 #include "journal/SessionJournal.h"
 
-#include <QCryptographicHash>
-
+#include "codec/Protocol.h"
 #include "settings/Q_SettingsFile.h"
-
-std::string SettingsSha256(const std::vector<TPacketDataArray>& groups) {
-  TPacketArray packets(groups.size());
-  for (std::size_t i = 0; i < groups.size(); ++i) packets[i].Data = groups[i];
-  return QCryptographicHash::hash(TSettingsFile::Format(packets), QCryptographicHash::Sha256)
-      .toHex()
-      .toStdString();
-}
 
 TSessionJournal::TSessionJournal(TDeviceSession& session, TJournal& journal, std::string program)
     : FSession(session),
@@ -60,14 +51,14 @@ void TSessionJournal::Record(const TSessionEvent& event) {
     const std::vector<TPacketDataArray>& groups = *event.Groups;
     entry.Groups = event.Detail;
     entry.Sha256 = SettingsSha256(groups);
-    for (std::size_t i = 0; i < groups.size() && i < sizeof TDeviceSession::kGroupLetters; ++i) {
-      if (event.Detail.find(TDeviceSession::kGroupLetters[i]) == std::string::npos) continue;
+    for (std::size_t i = 0; i < groups.size() && i < kSettingsGroupCount; ++i) {
+      if (event.Detail.find(kSettingsGroups[i]) == std::string::npos) continue;
       for (const TPacketData& item : groups[i]) {
         const auto held = FDevice.find(item.Code);
         if (held != FDevice.end() && held->second == item.Value) continue;
         TJournalChange change;
         change.Code = item.Code;
-        change.Secret = item.Code == TDeviceSession::kAccessCodeParameter;
+        change.Secret = item.Code == kAccessCodeParameter;
         // Without a value read before, the write is known to have sent the
         // value, not to have changed it.
         change.OldKnown = held != FDevice.end();

@@ -32,7 +32,3 @@ class TSessionJournal {
   std::map<std::string, std::string> FDevice;
   std::string FDeviceSerial;
 };
-
-// The SHA-256 (hex) of the groups as a settings file of them: the access
-// code is never part of it.
-std::string SettingsSha256(const std::vector<TPacketDataArray>& groups);

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::uint8_t kGroupCount = sizeof TDeviceSession::kGroupLetters;
-
 // Turns the link's position reports into packets and time left.
 class TTimedProgress : public TProgressIndicator {
  public:
@@ -91,7 +89,7 @@ int UploadSecondsAt9600(int packets) {
   ok.PacketCount = ok.PacketNumber = 1;
   ok.Command = "OK";
   const std::size_t answer = SharedPacketParser().Encode(ok, "").size() + 1;
-  const double bytes = static_cast<double>(packets) * (521 + answer);
+  const double bytes = static_cast<double>(packets) * (kFirmwarePacketSize + 1 + answer);
   return static_cast<int>(std::ceil(bytes * 10 / 9600));
 }
 
@@ -165,9 +163,9 @@ bool TDeviceSession::Status(TDeviceIdentity& identity) {
     TDeviceIdentity found;
     for (const TPacket& p : packets) {
       for (const TPacketData& item : p.Data) {
-        if (item.Code == "000") found.Device = item.Value;
-        if (item.Code == "001") found.Serial = item.Value;
-        if (item.Code == "002") found.Version = item.Value;
+        if (item.Code == kDeviceTypeCode) found.Device = item.Value;
+        if (item.Code == kSerialNumberCode) found.Serial = item.Value;
+        if (item.Code == kVersionCode) found.Version = item.Value;
       }
     }
     found.Generation = GenerationOf(found.Version);
@@ -201,11 +199,12 @@ bool TDeviceSession::Write(const std::string& code, const std::vector<TPacketDat
     return End("write", false, {}, nullptr, &groups);
   }
   bool ok = true;
-  for (std::size_t i = 0; i < groups.size() && i < kGroupCount; ++i) {
+  for (std::size_t i = 0; i < groups.size() && i < kSettingsGroupCount; ++i) {
     const TPacketDataArray& items = groups[i];
     if (items.empty()) continue;  // its number is skipped; the count stays 4
     FLink->ResultKey.clear();
-    if (!FLink->WriteSettingsPacket(code, items, static_cast<std::uint8_t>(i + 1), kGroupCount)) {
+    if (!FLink->WriteSettingsPacket(code, items, static_cast<std::uint8_t>(i + 1),
+                                    kSettingsGroupCount)) {
       // A garbled or missing answer, or one given up, leaves the outcome
       // open; a refusal, a damaged request or one never sent does not. So
       // does a cancel while the answer was on its way: the group had left.
@@ -214,12 +213,12 @@ bool TDeviceSession::Write(const std::string& code, const std::vector<TPacketDat
       if (key.empty() || key == "ErrorNoResponse" || key == "NoConnectionToObject" ||
           (key == "Idle" && FLink->IsConnected()) || FLink->LastOutcome == ReplyUndecodable ||
           cancelledInFlight)
-        result.Uncertain = kGroupLetters[i];
+        result.Uncertain = kSettingsGroups[i];
       if (cancelledInFlight) FLink->ResultKey = "WriteCancelledMayBeTaken";
       ok = false;
       break;
     }
-    result.Landed.push_back(kGroupLetters[i]);
+    result.Landed.push_back(kSettingsGroups[i]);
     for (const TPacketData& item : items)
       if (item.Code == kAccessCodeParameter) result.WrittenCode = item.Value;
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/Protocol.h"
 #include "link/FirmwareSource.h"
 #include "link/Q_Common.h"
 
@@ -100,11 +101,6 @@ struct TSessionEvent {
 
 class TDeviceSession {
  public:
-  // The access code is a setting like any other; a write may change it.
-  static constexpr const char* kAccessCodeParameter = "012";
-  // The groups a write sends, in this order, as packets 1 to 4 of 4.
-  static constexpr char kGroupLetters[] = {'0', '1', '3', '4'};
-
   // False when some group makes a body longer than one packet may carry.
   static bool GroupsFit(const std::vector<TPacketDataArray>& groups);
   using TPacketHandler = TDataCommunication::TPacketHandler;

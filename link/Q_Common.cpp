@@ -1,13 +1,6 @@
 #include "link/Q_Common.h"
 
-#include "platform/Registry.h"
-
-namespace {
-
-const char kPortKey[] = "Software\\VX8config\\";
-const char kPortValue[] = "Port";
-
-}  // namespace
+#include "codec/Protocol.h"
 
 // Marks the link busy for one command; a command started while another waits
 // gets Entered() false and must send nothing.
@@ -54,7 +47,7 @@ TDataCommunication::~TDataCommunication() {
 
 bool TDataCommunication::SendBytes(TByteArray bytes) {
   if (!IsConnected()) return false;
-  bytes.push_back(0x00);
+  bytes.push_back(kPacketTrailer);
   Owner->LogBytes("Sent", bytes);
   if (!ComPort || !ComPort->Write(bytes)) {
     FPortFailed = true;
@@ -321,12 +314,8 @@ bool TDataCommunication::ReadSettings(const std::string& accessCode, bool restor
 
 bool TDataCommunication::CarriesSettings(const TPacketArray& packets) {
   for (const TPacket& packet : packets)
-    for (const TPacketData& item : packet.Data) {
-      const bool status = item.Code == "000" || item.Code == "001" || item.Code == "002";
-      if (!status && !item.Code.empty() &&
-          std::string("0134").find(item.Code[0]) != std::string::npos)
-        return true;
-    }
+    for (const TPacketData& item : packet.Data)
+      if (!IsStatusCode(item.Code) && InSettingsGroup(item.Code)) return true;
   return false;
 }
 
@@ -335,7 +324,8 @@ bool TDataCommunication::FitsInOnePacket(const TPacketDataArray& items) {
   packet.Command = "F4";
   packet.Data = items;
   try {
-    return SharedPacketParser().Encode(packet, "").size() - 8 <= kMaxSettingsBodyLength;
+    return SharedPacketParser().Encode(packet, "").size() - kPacketHeaderSize <=
+           kMaxSettingsBodyLength;
   } catch (const std::length_error&) {
     return false;
   }
@@ -409,21 +399,4 @@ std::mutex& CommunicationLock() {
 const TPacketParser& SharedPacketParser() {
   static const TPacketParser parser;
   return parser;
-}
-
-bool SavePortName(TSerialPort& port, const std::string& name) {
-  TRegistry registry;
-  return registry.OpenKey(kPortKey + name, true) &&
-         registry.WriteString(kPortValue, port.PortName().toStdString());
-}
-
-bool LoadPortName(TSerialPort& port, const std::string& name) {
-  TRegistry registry;
-  if (!registry.OpenKey(kPortKey + name, false)) return false;
-  if (registry.ValueExists(kPortValue)) {
-    const auto value = registry.ReadString(kPortValue);
-    if (!value) return false;
-    port.SetPortName(QString::fromStdString(*value));
-  }
-  return true;
 }

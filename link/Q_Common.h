@@ -169,7 +169,3 @@ class TDataCommunication {
 // packet parser every user shares.
 std::mutex& CommunicationLock();
 const TPacketParser& SharedPacketParser();
-
-// The port name in "Software\VX8config\" + name, value "Port".
-bool SavePortName(TSerialPort& port, const std::string& name);
-bool LoadPortName(TSerialPort& port, const std::string& name);

@@ -23,9 +23,9 @@ std::vector<TParameterRow> Joined(std::initializer_list<std::vector<TParameterRo
 
 const std::vector<TParameterRow>& StatusRows() {
   static const std::vector<TParameterRow> rows = {
-      {"000", "Dev", K::Display, "StatusDevPanel", "", ""},
-      {"001", "SerNr", K::Display, "StatusSNPanel", "", ""},
-      {"002", "VerNr", K::Display, "StatusVerPanel", "", ""},
+      {kDeviceTypeCode, "Dev", K::Display, "StatusDevPanel", "", ""},
+      {kSerialNumberCode, "SerNr", K::Display, "StatusSNPanel", "", ""},
+      {kVersionCode, "VerNr", K::Display, "StatusVerPanel", "", ""},
   };
   return rows;
 }
@@ -35,7 +35,7 @@ const std::vector<TParameterRow>& V1Rows() {
       {
           {"010", "AccountNr", K::Plain, "", "", "0000"},
           {"011", "SimCardPin", K::Display, "SimCardPinEdt", "", ""},
-          {"012", "AccessCode", K::Control, "AccessCodeEdt", "", ""},
+          {kAccessCodeParameter, "AccessCode", K::Control, "AccessCodeEdt", "", ""},
           {"013", "PanelType", K::Accessors, "PanelTypeFra2", "", ""},
           {"016", "TestTime", K::Control, "TestTimeSpn", "", ""},
           {"025", "PgmMode", K::Accessors, "PGMModeFra2", "", ""},
@@ -61,7 +61,7 @@ const std::vector<TParameterRow>& V2Rows() {
       {
           {"010", "AccountNr", K::Plain, "", "", "0000"},
           {"011", "SimCardPin", K::Display, "SimCardPinEdt", "", ""},
-          {"012", "AccessCode", K::Control, "AccessCodeEd1", "", ""},
+          {kAccessCodeParameter, "AccessCode", K::Control, "AccessCodeEd1", "", ""},
           {"013", "PanelType", K::Accessors, "PanelTypeFra1", "", ""},
           {"016", "TestTime", K::Control, "TestTimeSp1", "", ""},
           {"025", "PgmMode", K::Accessors, "PGMModeFra1", "", ""},
@@ -124,9 +124,10 @@ TPacketRoute RouteOf(const TPacket& packet) {
   if (packet.Command == "F1") return TPacketRoute::MainRegistry;
   if (packet.Command != "F3" || packet.Data.empty() || packet.Data.front().Code.empty())
     return TPacketRoute::Dropped;
+  // The groups below the lists are the main registry's, settings or not.
   const char first = packet.Data.front().Code[0];
-  if (first < '6') return TPacketRoute::MainRegistry;
-  if (first == '6') return TPacketRoute::PanelTypes;
-  if (first == '8') return TPacketRoute::SmsLanguages;
+  if (first < kPanelTypeGroup) return TPacketRoute::MainRegistry;
+  if (first == kPanelTypeGroup) return TPacketRoute::PanelTypes;
+  if (first == kSmsLanguageGroup) return TPacketRoute::SmsLanguages;
   return TPacketRoute::Dropped;
 }

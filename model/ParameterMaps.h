@@ -4,15 +4,16 @@
 // bound to. The window's binding (app/ParameterBinding) turns the rows into
 // nodes on its editors; everything here is testable without widgets.
 //
-// A code's first character is its group: "0", "1", "3", "4" are settings
-// (written to the device and saved, in that order), "6" the panel-type list
-// and "8" the SMS-language list the device sends.
+// A code's first character is its group (codec/Protocol.h): the settings
+// groups, written to the device and saved, and the panel-type and
+// SMS-language lists the device sends.
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "codec/PacketParser.h"
+#include "codec/Protocol.h"
 #include "model/DataNodeHandler.h"
 
 enum class TBindingKind {
@@ -42,9 +43,6 @@ const std::vector<TParameterRow>& StatusRows();
 const std::vector<TParameterRow>& V1Rows();
 // "VX8 v2.x": 40 rows after the status rows.
 const std::vector<TParameterRow>& V2Rows();
-
-// The groups a write or a save sends, in this order, numbered 1 to 4.
-constexpr char kSettingsGroups[] = {'0', '1', '3', '4'};
 
 // The items of one group for a write or a save: registry order, read-only
 // nodes left out; possibly empty.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "codec/Protocol.h"
+
 namespace {
 
 using V = TValueKind;
@@ -38,9 +40,10 @@ TValueRule Kind(const char* code, const char* name, V kind, int minWidth, int ma
 
 std::vector<TValueRule> Status() {
   return {
-      Kind("000", "Dev", V::ReadOnly, 0, 0, "Dev", "The device type the device reports."),
-      Kind("001", "SerNr", V::ReadOnly, 0, 0, "SerNr", "The serial number the device reports."),
-      Kind("002", "VerNr", V::ReadOnly, 0, 0, "VerNr",
+      Kind(kDeviceTypeCode, "Dev", V::ReadOnly, 0, 0, "Dev", "The device type the device reports."),
+      Kind(kSerialNumberCode, "SerNr", V::ReadOnly, 0, 0, "SerNr",
+           "The serial number the device reports."),
+      Kind(kVersionCode, "VerNr", V::ReadOnly, 0, 0, "VerNr",
            "The firmware version the device reports; it tells the generation."),
   };
 }
@@ -54,7 +57,7 @@ std::vector<TValueRule> Common() {
       Number("010", "AccountNr", 4, 4, 0, 9999, "AccountNr",
              "The reporting account number; read from the device and written back."),
       pin,
-      Number("012", "AccessCode", 1, 4, 0, 9999, "AccessCode",
+      Number(kAccessCodeParameter, "AccessCode", 1, 4, 0, 9999, "AccessCode",
              "The code that protects the device's settings."),
       Kind("013", "PanelType", V::Choice, 2, 2, "PanelType",
            "The alarm panel the device is attached to."),

@@ -101,10 +101,9 @@ std::uint32_t TNetworkSerialPort::ExtraWaitFor(qint64 roundTripMs) {
       std::clamp<qint64>(roundTripMs, kMinExtraWaitMs, kMaxExtraWaitMs));
 }
 
-TNetworkSerialPort::TNetworkSerialPort(QObject* parent) : TSerialPort(parent) {
-  FReadInterval.setSingleShot(true);
-  FReadInterval.setInterval(TSerialFramer::kReadIntervalMs);
-  connect(&FReadInterval, &QTimer::timeout, this, [this] { ReadIntervalElapsed(); });
+TNetworkSerialPort::TNetworkSerialPort(QObject* parent)
+    : TSerialPort(parent),
+      FReader([this](const TByteArray& buffer) { emit BufferReceived(buffer); }) {
   connect(&FSocket, &QTcpSocket::hostFound, this, [this] { FHostFoundAt = FClock.elapsed(); });
   connect(&FSocket, &QTcpSocket::connected, this, [this] {
     if (FPhase != TPhase::Connecting) return;
@@ -169,7 +168,7 @@ bool TNetworkSerialPort::Open() {
   FComPortSent = false;
   FHostFoundAt = FBaudSentAt = -1;
   FRoundTripMs = 0;
-  FFramer.Flush();
+  FReader.Reset();
   FClock.start();
   SetPhase(TPhase::Connecting);
   FSocket.connectToHost(FAddress.Host, FAddress.Port);
@@ -188,14 +187,13 @@ bool TNetworkSerialPort::Open() {
   }
   FExtraWaitMs = ExtraWaitFor(FRoundTripMs);
   // A packet cut up by the network must not be taken for a broken one.
-  FReadInterval.setInterval(TSerialFramer::kReadIntervalMs + static_cast<int>(FExtraWaitMs));
+  FReader.SetReadIntervalMs(TSerialFramer::kReadIntervalMs + static_cast<int>(FExtraWaitMs));
   FOpen = true;
   return true;
 }
 
 void TNetworkSerialPort::Close() {
-  FReadInterval.stop();
-  FFramer.Flush();
+  FReader.Reset();
   if (FClosing) return;
   FClosing = true;
   const bool wasOpen = FOpen;
@@ -337,16 +335,7 @@ void TNetworkSerialPort::ReadAvailable() {
       if (!alive) return;
     }
   }
-  if (!open || bytes.empty()) return;
-  for (const TByteArray& packet : FFramer.Feed(bytes)) emit BufferReceived(packet);
-  if (FFramer.HasPending())
-    FReadInterval.start();
-  else
-    FReadInterval.stop();
-}
-
-void TNetworkSerialPort::ReadIntervalElapsed() {
-  if (FFramer.HasPending()) emit BufferReceived(FFramer.Flush());
+  if (open) FReader.Feed(bytes);
 }
 
 void TNetworkSerialPort::SocketError(QAbstractSocket::SocketError error) {

@@ -78,7 +78,6 @@ class TNetworkSerialPort : public TSerialPort {
   void TakeEvent(const TTelnetEvent& event);
   void TakeComPortReply(const TByteArray& payload);
   void ReadAvailable();
-  void ReadIntervalElapsed();
   void SocketError(QAbstractSocket::SocketError error);
   // The connection broke after the open: closed, and reported.
   void Lost(const QString& reason);
@@ -87,8 +86,7 @@ class TNetworkSerialPort : public TSerialPort {
   void Send(const TByteArray& bytes);
 
   QTcpSocket FSocket;
-  QTimer FReadInterval;
-  TSerialFramer FFramer;
+  TFramedReader FReader;
   TTelnetDecoder FDecoder;
   std::optional<TTelnetOptions> FOptions;
   QString FName;

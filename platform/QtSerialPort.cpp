@@ -94,10 +94,10 @@ std::optional<QStringList> TSystemPortLister::ListPorts() {
   return names + stable;
 }
 
-TQtSerialPort::TQtSerialPort(QObject* parent) : TSerialPort(parent), FName(kDefaultPortName) {
-  FReadInterval.setSingleShot(true);
-  FReadInterval.setInterval(TSerialFramer::kReadIntervalMs);
-  connect(&FReadInterval, &QTimer::timeout, this, [this] { ReadIntervalElapsed(); });
+TQtSerialPort::TQtSerialPort(QObject* parent)
+    : TSerialPort(parent),
+      FReader([this](const TByteArray& buffer) { emit BufferReceived(buffer); }),
+      FName(kDefaultPortName) {
   connect(&FPort, &QSerialPort::readyRead, this, [this] { ReadAvailable(); });
   connect(&FPort, &QSerialPort::errorOccurred, this,
           [this](QSerialPort::SerialPortError e) { PortError(e); });
@@ -112,7 +112,7 @@ bool TQtSerialPort::Open() {
   if (FPort.isOpen()) return true;
   FError.clear();
   FAccessDenied = false;
-  FFramer.Flush();
+  FReader.Reset();
   // Qt would take a relative path ("dir/S1") for a name under /dev.
   FPort.setPortName(SerialPortPath(FName));
   if (!FPort.open(QIODevice::ReadWrite)) {
@@ -134,8 +134,7 @@ bool TQtSerialPort::Open() {
 }
 
 void TQtSerialPort::Close() {
-  FReadInterval.stop();
-  FFramer.Flush();
+  FReader.Reset();
   if (FPort.isOpen()) {
     // Qt writes from its buffer when the event loop runs: a request sent
     // just before the close (the last acknowledgement of a transfer) must
@@ -208,17 +207,7 @@ bool TQtSerialPort::Write(const TByteArray& bytes) {
 
 void TQtSerialPort::ReadAvailable() {
   const QByteArray data = FPort.readAll();
-  if (data.isEmpty()) return;
-  const TByteArray bytes(data.begin(), data.end());
-  for (const TByteArray& packet : FFramer.Feed(bytes)) emit BufferReceived(packet);
-  if (FFramer.HasPending())
-    FReadInterval.start();
-  else
-    FReadInterval.stop();
-}
-
-void TQtSerialPort::ReadIntervalElapsed() {
-  if (FFramer.HasPending()) emit BufferReceived(FFramer.Flush());
+  FReader.Feed(TByteArray(data.begin(), data.end()));
 }
 
 void TQtSerialPort::PortError(QSerialPort::SerialPortError error) {

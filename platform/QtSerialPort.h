@@ -3,7 +3,6 @@
 
 #include <QSerialPort>
 #include <QStringList>
-#include <QTimer>
 
 #include "platform/PortLister.h"
 #include "platform/SerialFramer.h"
@@ -32,13 +31,11 @@ class TQtSerialPort : public TSerialPort {
   bool ApplyLineSettings();
   bool DropModemLines();
   void ReadAvailable();
-  void ReadIntervalElapsed();
   void PortError(QSerialPort::SerialPortError error);
   void Fail(const QString& error);
 
   QSerialPort FPort;
-  QTimer FReadInterval;
-  TSerialFramer FFramer;
+  TFramedReader FReader;
   QString FName;
   TLineSettings FSettings;
   QString FError;

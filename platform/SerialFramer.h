@@ -7,16 +7,19 @@
 // packet) has its bytes handed over as soon as they could no longer become
 // one, so the link fails to decode them and ends its wait.
 
+#include <QTimer>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "codec/ByteArray.h"
+#include "codec/Protocol.h"
 
 class TSerialFramer {
  public:
   static constexpr int kReadIntervalMs = 200;
   // The most a header can announce: itself and a body of 0xFFFF bytes.
-  static constexpr std::size_t kLargestPacketSize = 8 + 0xFFFF;
+  static constexpr std::size_t kLargestPacketSize = kPacketHeaderSize + 0xFFFF;
   // More than this waiting cannot begin with a whole packet.
   static constexpr std::size_t kMaxPendingSize = kLargestPacketSize + 1024;
 
@@ -31,4 +34,28 @@ class TSerialFramer {
 
  private:
   TByteArray FBuffer;
+};
+
+// The framer with its read interval, as every port hands on what it
+// receives: whole packets at once, anything else once the line has been
+// quiet for the interval. Lives on the port's thread.
+class TFramedReader {
+ public:
+  explicit TFramedReader(std::function<void(const TByteArray&)> deliver);
+  TFramedReader(const TFramedReader&) = delete;
+  TFramedReader& operator=(const TFramedReader&) = delete;
+
+  // Bytes as the line handed them over.
+  void Feed(const TByteArray& bytes);
+  // Forgets what waits, as a port does when it opens or closes.
+  void Reset();
+  // A network's round trip adds to the interval.
+  void SetReadIntervalMs(int ms);
+  int ReadIntervalMs() const { return FReadInterval.interval(); }
+  bool HasPending() const { return FFramer.HasPending(); }
+
+ private:
+  TSerialFramer FFramer;
+  QTimer FReadInterval;
+  std::function<void(const TByteArray&)> FDeliver;
 };

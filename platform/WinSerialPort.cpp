@@ -66,16 +66,16 @@ QString TWinSerialPort::DevicePath(const QString& name) {
 }
 
 TWinSerialPort::TWinSerialPort(QObject* parent)
-    : TSerialPort(parent), FIo(std::make_unique<TIo>()), FName(kDefaultPortName) {
+    : TSerialPort(parent),
+      FIo(std::make_unique<TIo>()),
+      FReader([this](const TByteArray& buffer) { emit BufferReceived(buffer); }),
+      FName(kDefaultPortName) {
   FReadNotifier = new QWinEventNotifier(FIo->ReadOv.hEvent, this);
   FWriteNotifier = new QWinEventNotifier(FIo->WriteOv.hEvent, this);
   FReadNotifier->setEnabled(false);
   FWriteNotifier->setEnabled(false);
   connect(FReadNotifier, &QWinEventNotifier::activated, this, [this] { ReadCompleted(); });
   connect(FWriteNotifier, &QWinEventNotifier::activated, this, [this] { WriteCompleted(); });
-  FReadInterval.setSingleShot(true);
-  FReadInterval.setInterval(TSerialFramer::kReadIntervalMs);
-  connect(&FReadInterval, &QTimer::timeout, this, [this] { ReadIntervalElapsed(); });
 }
 
 TWinSerialPort::~TWinSerialPort() {
@@ -93,7 +93,7 @@ bool TWinSerialPort::IsOpen() const {
 bool TWinSerialPort::Open() {
   if (IsOpen()) return true;
   FError.clear();
-  FFramer.Flush();
+  FReader.Reset();
   FWriteQueue.clear();
   const QString path = DevicePath(FName);
   HANDLE handle =
@@ -127,8 +127,7 @@ bool TWinSerialPort::Open() {
 }
 
 void TWinSerialPort::Close() {
-  FReadInterval.stop();
-  FFramer.Flush();
+  FReader.Reset();
   if (IsOpen()) {
     FReadNotifier->setEnabled(false);
     FWriteNotifier->setEnabled(false);
@@ -258,7 +257,7 @@ void TWinSerialPort::ReadCompleted() {
     Fail(error);
     return;
   }
-  Deliver(received);
+  FReader.Feed(received);
 }
 
 bool TWinSerialPort::Write(const TByteArray& bytes) {
@@ -312,19 +311,6 @@ void TWinSerialPort::WriteCompleted() {
     Close();
     Fail(error);
   }
-}
-
-void TWinSerialPort::Deliver(const TByteArray& received) {
-  if (received.empty()) return;
-  for (const TByteArray& packet : FFramer.Feed(received)) emit BufferReceived(packet);
-  if (FFramer.HasPending())
-    FReadInterval.start();
-  else
-    FReadInterval.stop();
-}
-
-void TWinSerialPort::ReadIntervalElapsed() {
-  if (FFramer.HasPending()) emit BufferReceived(FFramer.Flush());
 }
 
 void TWinSerialPort::Lost(unsigned long code) {

@@ -6,7 +6,6 @@
 // wait for the line.
 
 #include <QStringList>
-#include <QTimer>
 #include <deque>
 #include <memory>
 
@@ -48,8 +47,6 @@ class TWinSerialPort : public TSerialPort {
   void ReadCompleted();
   bool StartWrite();
   void WriteCompleted();
-  void Deliver(const TByteArray& received);
-  void ReadIntervalElapsed();
   // The port broke (an adapter pulled): closed, and reported.
   void Lost(unsigned long code);
   void Fail(const QString& error);
@@ -58,8 +55,7 @@ class TWinSerialPort : public TSerialPort {
   QWinEventNotifier* FReadNotifier = nullptr;
   QWinEventNotifier* FWriteNotifier = nullptr;
   std::deque<TByteArray> FWriteQueue;  // the front is being written
-  QTimer FReadInterval;
-  TSerialFramer FFramer;
+  TFramedReader FReader;
   QString FName;
   TLineSettings FSettings;
   QString FError;

@@ -1,16 +1,16 @@
 #include "settings/Q_SettingsFile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include "codec/Protocol.h"
 #include "platform/FileChecks.h"
 #include "platform/Text.h"
 
 namespace {
-
-const char kAccessCode[] = "012";
 
 TPacket NewGroup() {
   TPacket packet;
@@ -37,7 +37,7 @@ bool IsSettingLine(const char* line, qsizetype length) {
 // ("8"), or nowhere. A line that would go elsewhere than its group's first
 // starts a group of its own, so it never takes the lines after it along.
 char Destination(char firstDigit) {
-  return firstDigit < '6' ? '0' : firstDigit;
+  return firstDigit < kPanelTypeGroup ? '0' : firstDigit;
 }
 
 // The end of the line that starts at start: a line feed, a carriage return,
@@ -57,7 +57,7 @@ QByteArray TSettingsFile::Format(const TPacketArray& packets) {
   QByteArray out;
   for (const TPacket& packet : packets) {
     for (const TPacketData& item : packet.Data) {
-      if (item.Code == kAccessCode) continue;
+      if (item.Code == kAccessCodeParameter) continue;
       out.append(item.Code.data(), static_cast<qsizetype>(item.Code.size()));
       out.append(item.Value.data(), static_cast<qsizetype>(item.Value.size()));
       out.append("\r\n");
@@ -65,6 +65,14 @@ QByteArray TSettingsFile::Format(const TPacketArray& packets) {
     out.append("\r\n");
   }
   return out;
+}
+
+std::string SettingsSha256(const std::vector<TPacketDataArray>& groups) {
+  TPacketArray packets(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) packets[i].Data = groups[i];
+  return QCryptographicHash::hash(TSettingsFile::Format(packets), QCryptographicHash::Sha256)
+      .toHex()
+      .toStdString();
 }
 
 bool TSettingsFile::Save(const QString& fileName, const TPacketArray& packets) const {

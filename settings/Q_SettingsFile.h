@@ -3,6 +3,7 @@
 // separated by one empty line, CR LF line ends, 8-bit text as held.
 
 #include <QString>
+#include <string>
 #include <vector>
 
 #include "codec/PacketParser.h"
@@ -50,3 +51,8 @@ class TSettingsFile {
   // The bytes Save writes.
   static QByteArray Format(const TPacketArray& packets);
 };
+
+// The SHA-256 (hex) of the groups as a settings file of them, so the access
+// code is never part of it: how the journal and a station's record name what
+// a write sent.
+std::string SettingsSha256(const std::vector<TPacketDataArray>& groups);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "codec/Protocol.h"
 #include "codec/Q_Blowfish_simple.h"
 
 namespace {
@@ -13,18 +14,19 @@ bool IsRequestCommand(const std::string& c) {
   return c == "F0" || c == "F2" || c == "F4" || c == "F5" || c == "FA" || c == "FE" || c == "FF";
 }
 
-std::string Pad(std::string code) {
-  code.resize(6, '0');
-  return code;
+// The code field of an F-command request, after its two letters, which the
+// decoder drops.
+std::string CodeField(const TByteArray& request) {
+  if (request.size() < kPacketHeaderSize + 8) return {};
+  const TByteArray body = BlowfishDecryptBuffer(
+      TByteArray(request.begin() + kPacketHeaderSize, request.end()), PacketKey);
+  if (body.size() < 2 + kAccessCodeSize || body[0] != 'F') return {};
+  return std::string(body.begin() + 2, body.begin() + 2 + kAccessCodeSize);
 }
 
-// The six-character code field of an F-command request, which the decoder drops.
-std::string CodeField(const TByteArray& request) {
-  if (request.size() < 16) return {};
-  const TByteArray body =
-      BlowfishDecryptBuffer(TByteArray(request.begin() + 8, request.end()), PacketKey);
-  if (body.size() < 8 || body[0] != 'F') return {};
-  return std::string(body.begin() + 2, body.begin() + 8);
+// A list item's code: its group, then its place.
+std::string ListCode(char group, int place) {
+  return std::string{group, '0', static_cast<char>('0' + place)};
 }
 
 std::string Describe(const TPacket& p) {
@@ -51,8 +53,9 @@ TSimFault ParseSimFault(const std::string& name) {
 std::map<std::string, std::string> TSimDevice::FactorySettings(int generation,
                                                                const std::string& accessCode) {
   std::map<std::string, std::string> s = {
-      {"010", "0000"}, {"011", "0000"}, {"012", accessCode}, {"013", "01"},
-      {"016", "024"},  {"025", "00"},   {"026", "01"},       {"100", "VX8 object"},
+      {"010", "0000"}, {"011", "0000"},       {kAccessCodeParameter, accessCode},
+      {"013", "01"},   {"016", "024"},        {"025", "00"},
+      {"026", "01"},   {"100", "VX8 object"},
   };
   if (generation == 1) {
     for (int i = 0; i < 4; ++i) {
@@ -91,12 +94,12 @@ TSimDevice::TSimDevice(const TSimConfig& config)
       FActiveAccessCode(config.FactoryAccessCode) {}
 
 std::string TSimDevice::AccessCode() const {
-  return Pad(FActiveAccessCode).substr(0, 6);
+  return AccessCodeAsSent(FActiveAccessCode);
 }
 
 void TSimDevice::SetSettings(const std::map<std::string, std::string>& settings) {
   FSettings = settings;
-  const auto code = FSettings.find("012");
+  const auto code = FSettings.find(kAccessCodeParameter);
   if (code != FSettings.end()) FActiveAccessCode = code->second;
 }
 
@@ -118,21 +121,20 @@ bool TSimDevice::TakeRequest(TByteArray& request) {
   auto take = [&](std::size_t size) {
     request.assign(FBuffer.begin(), FBuffer.begin() + static_cast<long>(size));
     FBuffer.erase(FBuffer.begin(), FBuffer.begin() + static_cast<long>(size));
-    FExpectZero = true;  // the program sends one 0x00 after every packet
+    FExpectZero = true;  // the program sends its trailing byte after every packet
     return true;
   };
   while (!FBuffer.empty()) {
     if (FExpectZero) {
       FExpectZero = false;
-      if (FBuffer[0] == 0x00) {
+      if (FBuffer[0] == kPacketTrailer) {
         FBuffer.erase(FBuffer.begin());
         continue;
       }
     }
-    const std::size_t body = FBuffer.size() >= 8 ? (FBuffer[4] | FBuffer[5] << 8) : 0;
-    const bool header =
-        FBuffer.size() >= 8 && FBuffer[0] == 0x02 && FBuffer[3] == 0x00 && body <= kMaxRequestBody;
-    const std::size_t total = header ? 8u + body : 0;
+    const std::size_t body = IsPacketHeader(FBuffer) ? AnnouncedBodyLength(FBuffer) : 0;
+    const bool header = IsPacketHeader(FBuffer) && body <= kMaxRequestBody;
+    const std::size_t total = header ? kPacketHeaderSize + body : 0;
     if (FFirmwareMode) {
       if (header && FBuffer.size() >= total) {
         try {
@@ -140,15 +142,16 @@ bool TSimDevice::TakeRequest(TByteArray& request) {
                                    .Decode(TByteArray(FBuffer.begin(),
                                                       FBuffer.begin() + static_cast<long>(total)))
                                    .Command) ||
-              total == 520)
+              total == kFirmwarePacketSize)
             return take(total);
         } catch (const EPacketError&) {
         }
       }
-      if (FBuffer.size() >= 520) return take(520);  // a raw firmware packet
+      if (FBuffer.size() >= kFirmwarePacketSize)
+        return take(kFirmwarePacketSize);  // a raw firmware packet
       return false;
     }
-    if (FBuffer.size() < 8 && FBuffer[0] == 0x02) return false;
+    if (FBuffer.size() < kPacketHeaderSize && FBuffer[0] == kPacketStartByte) return false;
     if (!header) {  // not the start of a packet: skip it
       FBuffer.erase(FBuffer.begin());
       continue;
@@ -254,7 +257,7 @@ TSimAnswer TSimDevice::Handle(const TByteArray& request) {
         for (const TPacketData& item : packet.Data) {
           if (fault == TSimFault::Forget) break;
           FSettings[item.Code] = item.Value;
-          if (item.Code == "012") FPendingAccessCode = item.Value;
+          if (item.Code == kAccessCodeParameter) FPendingAccessCode = item.Value;
         }
         FChanged = true;
         Reply(answer, "OK");
@@ -307,7 +310,8 @@ void TSimDevice::AnswerStatus(TSimAnswer& answer) {
   TPacket status;
   status.PacketCount = status.PacketNumber = 1;
   status.Command = "F1";
-  status.Data = {{"000", "VX8"}, {"001", FConfig.Serial}, {"002", VersionText()}};
+  status.Data = {
+      {kDeviceTypeCode, "VX8"}, {kSerialNumberCode, FConfig.Serial}, {kVersionCode, VersionText()}};
   Answer(answer, FParser.Encode(status, ""), Describe(status));
 }
 
@@ -326,8 +330,8 @@ void TSimDevice::StartTransfer(TSimAnswer& answer) {
   TPacket panels, languages;
   panels.Command = languages.Command = "F3";
   for (int i = 0; i < 4; ++i) {
-    panels.Data.push_back({std::to_string(600 + i), kPanelTypes[i]});
-    languages.Data.push_back({std::to_string(800 + i), kSmsLanguages[i]});
+    panels.Data.push_back({ListCode(kPanelTypeGroup, i), kPanelTypes[i]});
+    languages.Data.push_back({ListCode(kSmsLanguageGroup, i), kSmsLanguages[i]});
   }
   FTransfer.push_back(panels);
   FTransfer.push_back(languages);

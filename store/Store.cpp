@@ -14,6 +14,8 @@
 #include <QUuid>
 #include <algorithm>
 
+#include "codec/Protocol.h"
+
 namespace {
 
 // Device texts are bytes carried as Latin-1 characters. PostgreSQL text
@@ -58,7 +60,7 @@ void ReadChanges(const QString& text, TJournalEntry& e) {
 QString ConfigurationJson(const TConfiguration& c) {
   QJsonObject o;
   for (const auto& [code, value] : c)
-    if (code != "012") o[Latin1(code)] = Latin1(value);
+    if (code != kAccessCodeParameter) o[Latin1(code)] = Latin1(value);
   return Compact(QJsonDocument(o));
 }
 

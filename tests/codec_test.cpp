@@ -4,6 +4,7 @@
 #include <set>
 
 #include "codec/PacketParser.h"
+#include "codec/Protocol.h"
 #include "codec/Q_Blowfish_simple.h"
 #include "codec/Q_CRC16.h"
 
@@ -153,6 +154,19 @@ TEST(Packet, CodeFieldRules) {
     EXPECT_EQ(std::string(body.begin(), body.begin() + 9), c.command + c.field + "\n")
         << c.command << " " << c.code;
   }
+}
+
+TEST(AccessCode, FourTypedDigitsGainTwoZerosAndAreShownWithoutThem) {
+  const std::pair<const char*, const char*> sent[] = {{"3751", "375100"},
+                                                      {"123456", "123456"},
+                                                      {"12", "120000"},
+                                                      {"1234567", "123456"},
+                                                      {"", "000000"}};
+  for (const auto& [code, field] : sent) EXPECT_EQ(AccessCodeAsSent(code), field) << code;
+  const std::pair<const char*, const char*> typed[] = {
+      {"375100", "3751"}, {"123456", "123456"}, {"120000", "1200"}, {"3751", "3751"}, {"", ""}};
+  for (const auto& [code, shown] : typed) EXPECT_EQ(AccessCodeAsTyped(code), shown) << code;
+  EXPECT_EQ(std::string(kDefaultAccessCode), "375100");
 }
 
 TEST(Packet, FullBodyGetsEightBytesOfFill) {

@@ -20,6 +20,7 @@
 #include "editors/TelephonesForReportingFrame.h"
 #include "editors/notificationsFram.h"
 #include "i18n/LanguageFile.h"
+#include "platform/PortPreference.h"
 #include "platform/Refusal.h"
 #include "platform/SpinEdit.h"
 #include "platform/TabSheet.h"

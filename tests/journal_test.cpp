@@ -8,6 +8,7 @@
 
 #include "journal/JournalModel.h"
 #include "journal/SessionJournal.h"
+#include "settings/Q_SettingsFile.h"
 #include "support/FakeLink.h"
 
 #ifdef Q_OS_UNIX

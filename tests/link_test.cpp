@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include "codec/Q_Blowfish_simple.h"
-#include "platform/Registry.h"
 #include "support/FakeLink.h"
 
 namespace {
@@ -487,29 +484,6 @@ TEST_F(LinkTest, SecondCommandDuringAWaitFailsWithoutSending) {
   EXPECT_FALSE(nested);
   EXPECT_EQ(Port.Written.size(), 1u);
   EXPECT_FALSE(Link.Busy());
-}
-
-TEST(PortName, SaveAndLoad) {
-  QTemporaryDir dir;
-  const QByteArray saved = qgetenv(kRegistryFileVariable);
-  qputenv(kRegistryFileVariable, (dir.path() + "/registry.reg").toLocal8Bit());
-  TFakePort port;
-  port.Name = "ttyS0";
-  EXPECT_FALSE(LoadPortName(port, "MainComport"));  // no key
-  EXPECT_EQ(port.Name, "ttyS0");
-
-  TRegistry registry;
-  ASSERT_TRUE(registry.OpenKey("Software\\VX8config\\MainComport", true));
-  EXPECT_TRUE(LoadPortName(port, "MainComport"));  // a key without "Port"
-  EXPECT_EQ(port.Name, "ttyS0");
-
-  port.Name = "ttyUSB1";
-  EXPECT_TRUE(SavePortName(port, "MainComport"));
-  EXPECT_EQ(registry.ReadString("Port"), "ttyUSB1");
-  port.Name = "other";
-  EXPECT_TRUE(LoadPortName(port, "MainComport"));
-  EXPECT_EQ(port.Name, "ttyUSB1");
-  qputenv(kRegistryFileVariable, saved);
 }
 
 TEST_F(LinkTest, FirmwareThatCannotGiveAPacketEndsTheUpload) {

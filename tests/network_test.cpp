@@ -19,6 +19,7 @@
 #include "link/Q_Common.h"
 #include "platform/AnySerialPort.h"
 #include "platform/NetworkSerialPort.h"
+#include "platform/PortPreference.h"
 #include "platform/Registry.h"
 #include "platform/Telnet.h"
 #include "support/FakeLink.h"

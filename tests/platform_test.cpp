@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <thread>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -18,9 +20,11 @@
 #include "platform/MessageService.h"
 #include "platform/OwnFile.h"
 #include "platform/PortPath.h"
+#include "platform/PortPreference.h"
 #include "platform/PortWatcher.h"
 #include "platform/Registry.h"
 #include "platform/SerialFramer.h"
+#include "platform/SystemSerialPort.h"
 #ifdef Q_OS_UNIX
 #include "platform/QtSerialPort.h"  // the lister of adapters' stable names
 #endif
@@ -353,6 +357,29 @@ TEST_F(RegistryTest, TwoWritersKeepEachOthersValues) {
   EXPECT_EQ(reg.ReadInteger("B"), static_cast<std::uint32_t>(kWrites));
 }
 
+TEST(PortName, SaveAndLoad) {
+  QTemporaryDir dir;
+  const QByteArray saved = qgetenv(kRegistryFileVariable);
+  qputenv(kRegistryFileVariable, (dir.path() + "/registry.reg").toLocal8Bit());
+  TSystemSerialPort port;
+  port.SetPortName("ttyS0");
+  EXPECT_FALSE(LoadPortName(port, "MainComport"));  // no key
+  EXPECT_EQ(port.PortName(), "ttyS0");
+
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey("Software\\VX8config\\MainComport", true));
+  EXPECT_TRUE(LoadPortName(port, "MainComport"));  // a key without "Port"
+  EXPECT_EQ(port.PortName(), "ttyS0");
+
+  port.SetPortName("ttyUSB1");
+  EXPECT_TRUE(SavePortName(port, "MainComport"));
+  EXPECT_EQ(registry.ReadString("Port"), "ttyUSB1");
+  port.SetPortName("other");
+  EXPECT_TRUE(LoadPortName(port, "MainComport"));
+  EXPECT_EQ(port.PortName(), "ttyUSB1");
+  qputenv(kRegistryFileVariable, saved);
+}
+
 #ifdef Q_OS_UNIX
 TEST(FileChecks, OnlyARegularFileOrANewOneMayBeReplaced) {
   QTemporaryDir dir;
@@ -618,6 +645,39 @@ TEST(SerialFramer, TheLargestPacketStillComesWhole) {
   }
   EXPECT_EQ(got, std::vector<TByteArray>{largest});
   EXPECT_FALSE(framer.HasPending());
+}
+
+TEST(FramedReader, HandsOnPacketsAtOnceAndTheRestWhenTheLineFallsQuiet) {
+  std::vector<TByteArray> got;
+  QEventLoop loop;
+  TFramedReader reader([&](const TByteArray& buffer) {
+    got.push_back(buffer);
+    loop.quit();
+  });
+  EXPECT_EQ(reader.ReadIntervalMs(), TSerialFramer::kReadIntervalMs);
+  reader.SetReadIntervalMs(1);
+  const TByteArray packet = FramedPacket(1, 16);
+  reader.Feed(packet);
+  EXPECT_EQ(got, std::vector<TByteArray>{packet});
+  EXPECT_FALSE(reader.HasPending());
+
+  // A piece goes as it is once the line has been quiet for the interval.
+  const TByteArray piece(packet.begin(), packet.begin() + 5);
+  reader.Feed(piece);
+  EXPECT_EQ(got.size(), 1u);
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);  // only if it never comes
+  loop.exec();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1], piece);
+
+  // A port that closes or opens forgets what waits: what comes next is not
+  // glued to it.
+  reader.Feed(piece);
+  reader.Reset();
+  EXPECT_FALSE(reader.HasPending());
+  reader.Feed(packet);
+  EXPECT_EQ(got.size(), 3u);
+  EXPECT_EQ(got.back(), packet);
 }
 
 TEST(PortWatcher, SignalsWhenPortsComeAndGo) {

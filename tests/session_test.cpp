@@ -56,11 +56,25 @@ TEST(SessionGeneration, FromEachFormOfVersionText) {
   for (const auto& [text, generation] : cases) EXPECT_EQ(GenerationOf(text), generation) << text;
 }
 
-TEST(SessionGroups, AreTheGroupsOfTheSettings) {
+TEST_F(SessionTest, WritesTheGroupsOfASettingsFileInItsOrder) {
   // A settings file and a write send the same groups in the same order.
-  EXPECT_EQ(std::string(std::begin(TDeviceSession::kGroupLetters),
-                        std::end(TDeviceSession::kGroupLetters)),
-            std::string(std::begin(kSettingsGroups), std::end(kSettingsGroups)));
+  TDataNodeHandler registry;
+  for (const char* code : {"400", "100", "300", "010"})
+    TDataNode::CreatePlain(&registry, "", code, "x", false);
+  std::vector<TPacketDataArray> groups;
+  for (const TPacket& group : GatherGroups(registry)) groups.push_back(group.Data);
+  ASSERT_TRUE(Session.Connect());
+  Script({{Packet("OK")}, {Packet("OK")}, {Packet("OK")}, {Packet("OK")}});
+  TWriteResult result;
+  ASSERT_TRUE(Session.Write("375100", groups, result));
+  EXPECT_EQ(std::string(result.Landed.begin(), result.Landed.end()), "0134");
+  ASSERT_EQ(Port.Written.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const TPacket sent = Sent(Port.Written[i]);
+    EXPECT_EQ(sent.PacketNumber, i + 1);
+    EXPECT_EQ(sent.PacketCount, 4);
+    EXPECT_EQ(sent.Data.at(0).Code[0], "0134"[i]);
+  }
 }
 
 TEST_F(SessionTest, ConnectAndDisconnectStates) {
