@@ -268,6 +268,8 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // The port reported a failure; when it is closed now, the connection is gone.
   void PortFailed(const QString& error);
   QPushButton* FirmwareStartButton() const;
+  // The status bar's panels show bare values: a screen reader names them.
+  void NameStatusPanels();
   // The translation of the link's result key in a message box, if any.
   void ShowResultKey();
   void ShowTranslated(const std::string& key);
