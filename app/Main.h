@@ -152,7 +152,29 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // The access code every command sends, six characters.
   std::string SessionAccessCode;
 
-  // Components, named as the language file knows them.
+  TSerialPort* MainComPort;
+  TFileDialogOptions OpenSettingsDialog;
+  TFileDialogOptions SaveSettingsDialog;
+
+  // Read by tests and the workflow.
+  TQLanguage& Language() { return *FLanguage; }
+  TDataCommunication& Link() { return FSession->Link(); }
+  TDataNodeHandler& Params() { return *FParams; }
+  TDataNodeHandler& PanelTypeList() { return FPanelTypeList; }
+  TDataNodeHandler& SmsLanguageList() { return FSmsLanguageList; }
+  const std::string& InterfaceVersion() const { return FInterfaceVersion; }
+  bool Connected() const { return FConnected; }
+  bool SettingsLoaded() const { return FSettingsLoaded; }
+  const QString& LastSettingsFile() const { return FLastSettingsFile; }
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Components, named as the language file knows them. Tests find them as a
+  // user does (tests/support/WindowDriver.h), never by these pointers.
   QFrame* ButtonsPnl;
   QPushButton* ConnectDisconnectBtn;
   QPushButton* ReadBtn;
@@ -228,29 +250,6 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   TLanguageSelectionComboBoxFra* LanguageSelectionComboBoxFra2;
   TFirmwareFra* FirmwareFra = nullptr;
 
-  TSerialPort* MainComPort;
-  TFileDialogOptions OpenSettingsDialog;
-  TFileDialogOptions SaveSettingsDialog;
-
-  // Read by tests and the workflow.
-  TQLanguage& Language() { return *FLanguage; }
-  TDataCommunication& Link() { return FSession->Link(); }
-  TDataNodeHandler& Params() { return *FParams; }
-  TDataNodeHandler& PanelTypeList() { return FPanelTypeList; }
-  TDataNodeHandler& SmsLanguageList() { return FSmsLanguageList; }
-  const std::string& InterfaceVersion() const { return FInterfaceVersion; }
-  bool Connected() const { return FConnected; }
-  bool SettingsLoaded() const { return FSettingsLoaded; }
-  const QString& LastSettingsFile() const { return FLastSettingsFile; }
-  TConnectionSettingsFra* ActiveConnectionSettings() const { return FConnectionSettings; }
-  TTabSheet* HomePage() const { return FHomePage; }
-
- protected:
-  bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
- private:
   void BuildControls();
   void BuildToolbar(QWidget* client);
   void BuildMenu();
