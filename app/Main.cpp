@@ -83,6 +83,7 @@ void TMainFormFrm::FormCreate() {
   ShowMessageMsg();
   TranslateTreeItems();
   FLanguage->RegisterForm(this);
+  NameStatusPanels();
   ShowValueRules(*this, *FLanguage);
   SetSettingsLoaded(false);
   FSettingsFile = std::make_unique<TSettingsFile>();
@@ -307,8 +308,9 @@ void TMainFormFrm::MainTreeViewChange() {
   if (key.isEmpty()) return;
   TTabSheet* page = EmptyTbs;
   for (const TTreeItem& item : kAllPages)
-    if (key == item.Key) page = this->*item.Page;
-  ShowPage(page);
+    if (key == item.Key)
+      page = MainPageControl->findChild<TTabSheet*>(item.Page, Qt::FindDirectChildrenOnly);
+  ShowPage(page ? page : EmptyTbs);
 }
 
 void TMainFormFrm::ShowPage(TTabSheet* page) {
@@ -325,6 +327,7 @@ void TMainFormFrm::LanguageChanged() {
   // The form translation gave every control its form caption; those that
   // tell a state or were written by the program are written again.
   ShowStateCaptions();
+  NameStatusPanels();
   notificationsFrame1->ShowRowLabels();
   FirmwareFra->ShowProgress();
   HistoryFra->Retranslate();
@@ -338,6 +341,12 @@ void TMainFormFrm::LanguageChanged() {
 void TMainFormFrm::ShowStateCaptions() {
   ConnectDisconnectBtn->setText(FLanguage->TranslateToQ(FConnected ? "Disconnect" : "Connect"));
   ConnectedLab->setText(FLanguage->TranslateToQ(FConnected ? "Connected" : "Disconnected"));
+}
+
+void TMainFormFrm::NameStatusPanels() {
+  StatusDevPanel->setAccessibleName(FLanguage->TranslateToQ("RuleDev"));
+  StatusSNPanel->setAccessibleName(FLanguage->TranslateToQ("RuleSerNr"));
+  StatusVerPanel->setAccessibleName(FLanguage->TranslateToQ("RuleVerNr"));
 }
 
 void TMainFormFrm::ShowPortMessage(const std::string& key) {

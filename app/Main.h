@@ -151,7 +151,29 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // The access code every command sends, six characters.
   std::string SessionAccessCode;
 
-  // Components, named as the language file knows them.
+  TSerialPort* MainComPort;
+  TFileDialogOptions OpenSettingsDialog;
+  TFileDialogOptions SaveSettingsDialog;
+
+  // Read by tests and the workflow.
+  TQLanguage& Language() { return *FLanguage; }
+  TDataCommunication& Link() { return FSession->Link(); }
+  TDataNodeHandler& Params() { return *FParams; }
+  TDataNodeHandler& PanelTypeList() { return FPanelTypeList; }
+  TDataNodeHandler& SmsLanguageList() { return FSmsLanguageList; }
+  const std::string& InterfaceVersion() const { return FInterfaceVersion; }
+  bool Connected() const { return FConnected; }
+  bool SettingsLoaded() const { return FSettingsLoaded; }
+  const QString& LastSettingsFile() const { return FLastSettingsFile; }
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Components, named as the language file knows them. Tests find them as a
+  // user does (tests/support/WindowDriver.h), never by these pointers.
   QFrame* ButtonsPnl;
   QPushButton* ConnectDisconnectBtn;
   QPushButton* ReadBtn;
@@ -227,29 +249,6 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   TLanguageSelectionComboBoxFra* LanguageSelectionComboBoxFra2;
   TFirmwareFra* FirmwareFra = nullptr;
 
-  TSerialPort* MainComPort;
-  TFileDialogOptions OpenSettingsDialog;
-  TFileDialogOptions SaveSettingsDialog;
-
-  // Read by tests and the workflow.
-  TQLanguage& Language() { return *FLanguage; }
-  TDataCommunication& Link() { return FSession->Link(); }
-  TDataNodeHandler& Params() { return *FParams; }
-  TDataNodeHandler& PanelTypeList() { return FPanelTypeList; }
-  TDataNodeHandler& SmsLanguageList() { return FSmsLanguageList; }
-  const std::string& InterfaceVersion() const { return FInterfaceVersion; }
-  bool Connected() const { return FConnected; }
-  bool SettingsLoaded() const { return FSettingsLoaded; }
-  const QString& LastSettingsFile() const { return FLastSettingsFile; }
-  TConnectionSettingsFra* ActiveConnectionSettings() const { return FConnectionSettings; }
-  TTabSheet* HomePage() const { return FHomePage; }
-
- protected:
-  bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
- private:
   void BuildControls();
   void BuildToolbar(QWidget* client);
   void BuildMenu();
@@ -267,6 +266,8 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // The port reported a failure; when it is closed now, the connection is gone.
   void PortFailed(const QString& error);
   QPushButton* FirmwareStartButton() const;
+  // The status bar's panels show bare values: a screen reader names them.
+  void NameStatusPanels();
   // The translation of the link's result key in a message box, if any.
   void ShowResultKey();
   void ShowTranslated(const std::string& key);

@@ -15,25 +15,26 @@ inline constexpr int kPagesWidth = 655;
 inline constexpr int kStatusHeight = 24;
 inline constexpr int kCaptionWidth = 140;
 
+// A tree item's key and the component name of the page it shows.
 struct TTreeItem {
   const char* Key;
-  TTabSheet* TMainFormFrm::*Page;
+  const char* Page;
 };
 
-inline const TTreeItem kV1Items[] = {{"TextSMSReportingTvi", &TMainFormFrm::TextSMSReportingTbs},
-                                     {"SettingsTvi", &TMainFormFrm::SettingsTbs},
-                                     {"FirmwareTvi", &TMainFormFrm::FirmwareTbs},
-                                     {"HistoryTvi", &TMainFormFrm::HistoryTbs}};
-inline const TTreeItem kV2Items[] = {{"MainTvi", &TMainFormFrm::settingsTb1},
-                                     {"TextSMSReportingTv1", &TMainFormFrm::notificationsTbs},
-                                     {"SettingsTvi", &TMainFormFrm::SettingsTbs},
-                                     {"FirmwareTvi", &TMainFormFrm::FirmwareTbs},
-                                     {"HistoryTvi", &TMainFormFrm::HistoryTbs}};
-inline const TTreeItem kAllPages[] = {{"TextSMSReportingTvi", &TMainFormFrm::TextSMSReportingTbs},
-                                      {"SettingsTvi", &TMainFormFrm::SettingsTbs},
-                                      {"MainTvi", &TMainFormFrm::settingsTb1},
-                                      {"FirmwareTvi", &TMainFormFrm::FirmwareTbs},
-                                      {"TextSMSReportingTv1", &TMainFormFrm::notificationsTbs},
-                                      {"HistoryTvi", &TMainFormFrm::HistoryTbs}};
+inline const TTreeItem kV1Items[] = {{"TextSMSReportingTvi", "TextSMSReportingTbs"},
+                                     {"SettingsTvi", "SettingsTbs"},
+                                     {"FirmwareTvi", "FirmwareTbs"},
+                                     {"HistoryTvi", "HistoryTbs"}};
+inline const TTreeItem kV2Items[] = {{"MainTvi", "settingsTb1"},
+                                     {"TextSMSReportingTv1", "notificationsTbs"},
+                                     {"SettingsTvi", "SettingsTbs"},
+                                     {"FirmwareTvi", "FirmwareTbs"},
+                                     {"HistoryTvi", "HistoryTbs"}};
+inline const TTreeItem kAllPages[] = {{"TextSMSReportingTvi", "TextSMSReportingTbs"},
+                                      {"SettingsTvi", "SettingsTbs"},
+                                      {"MainTvi", "settingsTb1"},
+                                      {"FirmwareTvi", "FirmwareTbs"},
+                                      {"TextSMSReportingTv1", "notificationsTbs"},
+                                      {"HistoryTvi", "HistoryTbs"}};
 
 }  // namespace vx8_main_layout

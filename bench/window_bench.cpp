@@ -18,6 +18,7 @@
 #include "platform/QtSerialPort.h"
 #include "platform/Registry.h"
 #include "sim/PtyHost.h"
+#include "support/WindowDriver.h"
 
 namespace {
 
@@ -94,10 +95,11 @@ int main(int argc, char** argv) {
   std::atomic<bool> stop{false};
   std::thread line([&] { host.Run(stop); });
   port.SetPortName(QString::fromStdString(options.LinkPath));
-  window.ActiveConnectionSettings()->SetSaveAccessCode(true);
+  TWindowDriver ui(window);
+  ui.Tick(kV1Page, "SaveAccessCode", true);
   window.SessionAccessCode = kDefaultAccessCode;
   window.ConnectDisconnectBtnClick();  // with the status query
-  window.ActiveConnectionSettings()->SetSaveAccessCode(true);
+  ui.Tick(kMainPage, "SaveAccessCode", true);
 
   QElapsedTimer time;
   std::size_t in = host.BytesIn(), out = host.BytesOut();
@@ -112,11 +114,13 @@ int main(int argc, char** argv) {
   int changed = window.UpdateChangeMarks();
   std::printf("marks after a read: %d changed, %.2f ms (target < 50 ms)\n", changed,
               time.nsecsElapsed() / 1e6);
-  window.AccountNameEd2->setText("bench");
-  window.AccessCodeEd1->setText("1111");
-  window.TestTimeSp1->setValue(window.TestTimeSp1->value() + 1);
-  window.callTimesSpn->setValue(window.callTimesSpn->value() % 9 + 1);
-  window.notificationsFrame1->phoneEdt[0]->setText("123");
+  ui.Type(kMainPage, "Account", "bench");
+  ui.Type(kMainPage, "AccessCode", "1111");
+  auto* hours = ui.On<QSpinBox>(kMainPage, "TestTime");
+  ui.Type(hours, QString::number(hours->value() + 1));
+  auto* calls = ui.On<QSpinBox>(kMainPage, "callTimes");
+  ui.Type(calls, QString::number(calls->value() % 9 + 1));
+  ui.Type(kNotificationsPage, "phone1", "123");
   time.restart();
   changed = window.UpdateChangeMarks();
   std::printf("marks after edits: %d changed, %.2f ms (target < 50 ms)\n", changed,
@@ -127,11 +131,11 @@ int main(int argc, char** argv) {
   firmware.write(QByteArray::fromStdString(MakeTestFirmware(64, "02.06")));
   firmware.close();
   messages.File = firmware.fileName();
-  window.FirmwareFra->BrowseFirmFileBtnClick();
+  ui.Click(kFirmwarePage, "BrowseFirmFile");
   in = host.BytesIn();
   out = host.BytesOut();
   time.restart();
-  window.FirmwareFra->StartBtnClick();
+  ui.Click(kFirmwarePage, "Start");
   Report("firmware 64 packets (paced)", host, in, out, time.elapsed());
 
   stop = true;

@@ -25,16 +25,17 @@ class ChangesTest : public DeviceWindowFixture {
     StartWindow();
     Key(Qt::Key_F2);
     ASSERT_TRUE(Window->Connected());
-    ASSERT_EQ(Window->AccountNameEd2->text(), "VX8 object");
+    ASSERT_EQ(Account()->text(), "VX8 object");
   }
+  QLineEdit* Account() { return Ui().On<QLineEdit>(kMainPage, "Account"); }
   // The loop runs once: the marks follow an edit then.
   void Edit(const QString& account) {
-    Window->AccountNameEd2->setText(account);
+    Ui().Type(kMainPage, "Account", account);
     QCoreApplication::processEvents();
   }
-  bool Marked() { return IsMarkedChanged(*Window->AccountNameEd2); }
+  bool Marked() { return IsMarkedChanged(*Account()); }
   std::string Title() { return FromQ(Window->windowTitle()); }
-  std::string Info() { return FromQ(Window->NoLangInfoLab->text()); }
+  std::string Info() { return FromQ(Ui().Feedback()->text()); }
   std::string DeviceAccount() { return Device->Settings().at("100"); }
   // A question as the window words it: the count, and the device if any.
   std::string Ask(const char* key, int count, const char* device = nullptr) {
@@ -42,7 +43,7 @@ class ChangesTest : public DeviceWindowFixture {
     if (device) text = text.arg(device);
     return FromQ(text);
   }
-  std::string Tip() { return FromQ(Window->AccountNameEd2->toolTip()); }
+  std::string Tip() { return FromQ(Account()->toolTip()); }
   QString FileWith(const char* account) {
     const QString name = FDir.path() + "/site-a.qst";
     WriteFile(name, QByteArray("100") + account + "\r\n\r\n");
@@ -54,21 +55,21 @@ TEST_F(ChangesTest, MarksFollowEditsWritesReadsAndFiles) {
   StartConnected();
   EXPECT_FALSE(Marked());
   EXPECT_EQ(Title(), Tr("MainForm"));
-  EXPECT_EQ(Window->NoLangChangedLab->text(), "");
+  EXPECT_EQ(Ui().ChangeCount()->text(), "");
   EXPECT_EQ(Info(), "Read 39 settings from VX8-004711");
 
   Edit("Bakery");
   EXPECT_TRUE(Marked());
   EXPECT_EQ(Title(), Tr("MainForm") + " *");
-  EXPECT_EQ(FromQ(Window->NoLangChangedLab->text()), "1 changed");
-  auto* caption = Window->findChild<QLabel*>("AccountLa2");
+  EXPECT_EQ(FromQ(Ui().ChangeCount()->text()), "1 changed");
+  QLabel* caption = Ui().CaptionOf(Ui().On(kMainPage, "Account"));
   EXPECT_TRUE(caption->font().bold());
-  EXPECT_TRUE(Window->AccountNameEd2->toolTip().contains("in the device: \"VX8 object\""));
+  EXPECT_TRUE(Account()->toolTip().contains("in the device: \"VX8 object\""));
   // Back to the device's value: no mark, the rule's tooltip again.
   Edit("VX8 object");
   EXPECT_FALSE(Marked());
   EXPECT_FALSE(caption->font().bold());
-  EXPECT_FALSE(Window->AccountNameEd2->toolTip().contains("VX8 object"));
+  EXPECT_FALSE(Account()->toolTip().contains("VX8 object"));
 
   // A write makes the editors the device's values.
   Edit("Bakery");
@@ -82,31 +83,31 @@ TEST_F(ChangesTest, MarksFollowEditsWritesReadsAndFiles) {
   Edit("Butcher");
   Key(Qt::Key_F7);
   EXPECT_EQ(Messages.Choices.size(), 1u);
-  EXPECT_EQ(Window->AccountNameEd2->text(), "Bakery");
+  EXPECT_EQ(Account()->text(), "Bakery");
   EXPECT_FALSE(Marked());
 
   // A file opened while connected is compared against the device.
   Messages.FileAnswers.push_back(FileWith("From file"));
   Key(Qt::Key_F3);
-  EXPECT_EQ(Window->AccountNameEd2->text(), "From file");
+  EXPECT_EQ(Account()->text(), "From file");
   EXPECT_TRUE(Marked());
   EXPECT_EQ(Info(), "Opened site-a.qst");
   // The access code's values are never shown.
-  Window->AccessCodeEd1->setText("9876");
+  Ui().Type(kMainPage, "AccessCode", "9876");
   QCoreApplication::processEvents();
-  EXPECT_TRUE(IsMarkedChanged(*Window->AccessCodeEd1));
-  EXPECT_FALSE(Window->AccessCodeEd1->toolTip().contains("3751"));
-  EXPECT_FALSE(Window->AccessCodeEd1->toolTip().contains("9876"));
+  EXPECT_TRUE(IsMarkedChanged(*Ui().On<QLineEdit>(kMainPage, "AccessCode")));
+  EXPECT_FALSE(Ui().On<QLineEdit>(kMainPage, "AccessCode")->toolTip().contains("3751"));
+  EXPECT_FALSE(Ui().On<QLineEdit>(kMainPage, "AccessCode")->toolTip().contains("9876"));
   EXPECT_TRUE(Messages.Messages.empty());
 }
 
 TEST_F(ChangesTest, NothingAsksWhenNothingChanged) {
   StartConnected();
-  Key(Qt::Key_F7);                // read
-  Key(Qt::Key_F3);                // open, the dialog cancelled
-  Key(Qt::Key_F8);                // disconnect
-  Window->VX8v1x1mmi->trigger();  // generation
-  Key(Qt::Key_F2);                // connect, and read
+  Key(Qt::Key_F7);                        // read
+  Key(Qt::Key_F3);                        // open, the dialog cancelled
+  Key(Qt::Key_F8);                        // disconnect
+  Ui().Choose("DevicesMenu", "VX8v1x1");  // generation
+  Key(Qt::Key_F2);                        // connect, and read
   Window->close();
   EXPECT_TRUE(Messages.Choices.empty());
   EXPECT_FALSE(Window->isVisible());
@@ -170,14 +171,14 @@ TEST_P(AskBeforeDropping, TheAnswerDecides) {
     case TPath::Disconnect:
       EXPECT_EQ(Window->Connected(), !went);
       // Discarded: the editors show the device's value again.
-      EXPECT_EQ(Window->AccountNameEd2->text(), answer == TAnswer::No ? "VX8 object" : "Edited");
+      EXPECT_EQ(Account()->text(), answer == TAnswer::No ? "VX8 object" : "Edited");
       break;
     case TPath::Read:
-      EXPECT_EQ(FromQ(Window->AccountNameEd2->text()), went ? DeviceAccount() : "Edited");
+      EXPECT_EQ(FromQ(Account()->text()), went ? DeviceAccount() : "Edited");
       break;
     case TPath::Open:
     case TPath::OpenLast:
-      EXPECT_EQ(Window->AccountNameEd2->text(), went ? "From file" : "Edited");
+      EXPECT_EQ(Account()->text(), went ? "From file" : "Edited");
       if (path == TPath::Open) {
         EXPECT_EQ(Messages.Dialogs.size(), dialogs + (went ? 1 : 0));
       }
@@ -213,29 +214,29 @@ TEST_F(ChangesTest, AGenerationChangeOfflineOffersASave) {
     Edit("Kept");
     Messages.ChoiceAnswers.push_back(answer);
     if (answer == TAnswer::Yes) Messages.FileAnswers.push_back(saved);
-    Window->VX8v1x1mmi->trigger();
+    Ui().Choose("DevicesMenu", "VX8v1x1");
     EXPECT_EQ(Messages.Choices.back(), Tr("Confirm") + "|" + Ask("AskDropChangesSave", 1));
     EXPECT_EQ(Window->InterfaceVersion(), answer == TAnswer::Cancel ? "2" : "1");
   }
   EXPECT_TRUE(QFile::exists(saved));
   EXPECT_EQ(Info(), "Saved kept.qst");
   // The port and the file stay beside the feedback.
-  EXPECT_EQ(Window->NoLangInfoLab->toolTip(), LinkPath() + QString::fromUtf8("  \u00b7  kept.qst"));
+  EXPECT_EQ(Ui().Feedback()->toolTip(), LinkPath() + QString::fromUtf8("  \u00b7  kept.qst"));
   // A save that fails keeps the values and the generation.
-  Window->VX8v2x1mmi->trigger();
+  Ui().Choose("DevicesMenu", "VX8v2x1");
   Edit("Lost?");
   Messages.ChoiceAnswers.push_back(TAnswer::Yes);
   Messages.FileAnswers.push_back(FDir.path() + "/missing/folder.qst");
-  Window->VX8v1x1mmi->trigger();
+  Ui().Choose("DevicesMenu", "VX8v1x1");
   EXPECT_EQ(Window->InterfaceVersion(), "2");
-  EXPECT_EQ(Window->AccountNameEd2->text(), "Lost?");
+  EXPECT_EQ(Account()->text(), "Lost?");
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("ErrorSaveSettings")});
   Messages.ChoiceAnswers.push_back(TAnswer::No);
-  Window->VX8v1x1mmi->trigger();
+  Ui().Choose("DevicesMenu", "VX8v1x1");
   EXPECT_EQ(Window->InterfaceVersion(), "1");
 
   // Connecting to a device of the other generation would drop them too.
-  Window->AccountNameEdt->setText("First generation");
+  Ui().Type(kV1Page, "Account", "First generation");
   QCoreApplication::processEvents();
   const std::size_t asked = Messages.Choices.size();
   Messages.ChoiceAnswers.push_back(TAnswer::Cancel);
@@ -243,7 +244,7 @@ TEST_F(ChangesTest, AGenerationChangeOfflineOffersASave) {
   EXPECT_EQ(Messages.Choices.size(), asked + 1);
   EXPECT_FALSE(Window->Connected());
   EXPECT_EQ(Window->InterfaceVersion(), "1");
-  EXPECT_EQ(Window->AccountNameEdt->text(), "First generation");
+  EXPECT_EQ(Ui().On<QLineEdit>(kV1Page, "Account")->text(), "First generation");
   Messages.ChoiceAnswers.push_back(TAnswer::No);
   Key(Qt::Key_F2);
   EXPECT_TRUE(Window->Connected());
@@ -273,7 +274,7 @@ TEST_F(ChangesTest, ARestoreSaysSoAndTheCompareViewWorksWithoutADevice) {
     EXPECT_EQ(compare.CompareGrd->item(0, 0)->text(), "100");
     d.accept();
   });
-  Window->CompareMenuMmi->trigger();
+  Ui().Choose("FileMenu", "CompareMenu");
   EXPECT_EQ(differing, 1);
 }
 
@@ -293,7 +294,7 @@ TEST_F(ChangesTest, AFileOpenedBeforeConnectingIsNeverWrittenIntoTheUnreadDevice
   EXPECT_FALSE(Marked());  // the file is what the editors are compared with
   Key(Qt::Key_F2);
   EXPECT_TRUE(Messages.Choices.empty());
-  EXPECT_EQ(Window->AccountNameEd2->text(), "VX8 object");
+  EXPECT_EQ(Account()->text(), "VX8 object");
   Key(Qt::Key_F8);
 
   Messages.FileAnswers.push_back(file);
@@ -307,8 +308,8 @@ TEST_F(ChangesTest, AFileOpenedBeforeConnectingIsNeverWrittenIntoTheUnreadDevice
   ASSERT_EQ(Messages.Choices.size(), 1u);
   EXPECT_EQ(Messages.Choices[0],
             Tr("Confirm") + "|" + Ask("AskDropChangesSaveDevice", 1, "VX8-004711"));
-  EXPECT_EQ(Window->AccountNameEd2->text(), "Site B");
-  EXPECT_FALSE(Enabled(Window->WriteBtn));
+  EXPECT_EQ(Account()->text(), "Site B");
+  EXPECT_FALSE(Enabled(Ui().Button("Write")));
 
   // Saved first, then read: the device keeps its own values.
   const auto settings = Device->Settings();
@@ -322,7 +323,7 @@ TEST_F(ChangesTest, AFileOpenedBeforeConnectingIsNeverWrittenIntoTheUnreadDevice
   QFile savedFile(saved);
   ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
   EXPECT_TRUE(savedFile.readAll().contains("\r\n100Site B\r\n"));
-  EXPECT_EQ(Window->AccountNameEd2->text(), "VX8 object");
+  EXPECT_EQ(Account()->text(), "VX8 object");
   EXPECT_FALSE(Marked());
 
   // Read, the device takes the file as usual.
@@ -348,7 +349,7 @@ TEST_F(ChangesTest, EditsWithoutADeviceAreMarkedAndNeverWrittenUnread) {
   Edit("Offline");
   EXPECT_TRUE(Marked());
   EXPECT_EQ(Title(), Tr("MainForm") + " *");
-  EXPECT_EQ(FromQ(Window->NoLangChangedLab->text()), "1 changed");
+  EXPECT_EQ(FromQ(Ui().ChangeCount()->text()), "1 changed");
   EXPECT_NE(Tip().find("before: \"\""), std::string::npos) << Tip();
   Edit("");
   EXPECT_FALSE(Marked());
@@ -365,15 +366,15 @@ TEST_F(ChangesTest, EditsWithoutADeviceAreMarkedAndNeverWrittenUnread) {
   Messages.ChoiceAnswers = {TAnswer::No};
   Key(Qt::Key_F2);
   Key(Qt::Key_F7);
-  ASSERT_EQ(Window->AccountNameEd2->text(), "VX8 object");
+  ASSERT_EQ(Account()->text(), "VX8 object");
   Key(Qt::Key_F8);
   ASSERT_FALSE(Window->Connected());
   Edit("Offline");
-  Window->TestTimeSp1->setValue(13);
+  Ui().Type(kMainPage, "TestTime", "13");
   QCoreApplication::processEvents();
   EXPECT_TRUE(Marked());
   EXPECT_EQ(Title(), Tr("MainForm") + " *");
-  EXPECT_EQ(FromQ(Window->NoLangChangedLab->text()), "2 changed");
+  EXPECT_EQ(FromQ(Ui().ChangeCount()->text()), "2 changed");
   EXPECT_NE(Tip().find("in the device: \"VX8 object\""), std::string::npos) << Tip();
   Messages.ChoiceAnswers = {TAnswer::Cancel};
   Window->close();
@@ -384,7 +385,7 @@ TEST_F(ChangesTest, EditsWithoutADeviceAreMarkedAndNeverWrittenUnread) {
   // keeps its values.
   Key(Qt::Key_F2);
   ASSERT_TRUE(Window->Connected());
-  ASSERT_FALSE(Enabled(Window->WriteBtn));
+  ASSERT_FALSE(Enabled(Ui().Button("Write")));
   const auto settings = Device->Settings();
   Messages.ChoiceAnswers = {TAnswer::Yes};
   Messages.FileAnswers.push_back(saved);
@@ -395,7 +396,7 @@ TEST_F(ChangesTest, EditsWithoutADeviceAreMarkedAndNeverWrittenUnread) {
   QFile savedFile(saved);
   ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
   EXPECT_TRUE(savedFile.readAll().contains("\r\n100Offline\r\n"));
-  EXPECT_EQ(Window->AccountNameEd2->text(), "VX8 object");
+  EXPECT_EQ(Account()->text(), "VX8 object");
   EXPECT_FALSE(Marked());
   EXPECT_TRUE(Messages.Messages.empty());
 }
@@ -420,8 +421,8 @@ TEST_F(ChangesTest, AFileOpenedWithoutADeviceWritesItsPanelTypeAndSmsLanguage) {
   EXPECT_EQ(DeviceAccount(), "Site B");
   // Read back, the device's lists show the same choices.
   Key(Qt::Key_F7);
-  EXPECT_EQ(Window->PanelTypeFra1->PanelTypesCmb()->currentText(), "DSC");
-  EXPECT_EQ(Window->SmsLanguageFrm2->SMSlanguageCmb()->currentText(), "Deutsch");
+  EXPECT_EQ(Ui().On<QComboBox>(kMainPage, "PanelType")->currentText(), "DSC");
+  EXPECT_EQ(Ui().On<QComboBox>(kMainPage, "SMSlanguage")->currentText(), "Deutsch");
   EXPECT_TRUE(Messages.Messages.empty());
 }
 
@@ -472,12 +473,12 @@ TEST_F(ChangesTest, OpenReadsUtf8AndElseTheDevicesCodePage) {
                              "ckerei\r\n\r\n")},
   };
   for (const auto& [what, bytes] : files) {
-    Window->AccountNameEd2->clear();
+    Ui().Type(Account(), "");
     WriteFile(name, bytes);
     Messages.FileAnswers.push_back(name);
     Key(Qt::Key_F3);
-    EXPECT_EQ(Window->AccountNameEd2->text(), QString::fromUtf8("B\xC3\xA4"
-                                                                "ckerei"))
+    EXPECT_EQ(Account()->text(), QString::fromUtf8("B\xC3\xA4"
+                                                   "ckerei"))
         << what;
   }
   EXPECT_TRUE(Messages.Messages.empty());
@@ -485,8 +486,8 @@ TEST_F(ChangesTest, OpenReadsUtf8AndElseTheDevicesCodePage) {
 
 TEST_F(ChangesTest, APhoneNumberIsShownAsTheDeviceStoresItBeforeAWrite) {
   StartConnected();
-  QLineEdit* phone = Window->notificationsFrame1->phoneEdt[0];
-  phone->setText("+4930123");
+  QLineEdit* phone = Ui().On<QLineEdit>(kNotificationsPage, "phone1");
+  Ui().Type(phone, "+4930123");
   Messages.YesNoAnswer = false;
   Key(Qt::Key_F6);
   ASSERT_EQ(Messages.Questions.size(), 1u);

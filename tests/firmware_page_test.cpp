@@ -29,23 +29,28 @@ class FirmwarePageTest : public DeviceWindowFixture {
   }
   void Browse(const QString& name) {
     Messages.FileAnswers.push_back(name);
-    Window->FirmwareFra->BrowseFirmFileBtn->click();
+    Ui().Click(kFirmwarePage, "BrowseFirmFile");
   }
-  TFirmwareFra& Page() { return *Window->FirmwareFra; }
+  QPushButton* Start() { return Ui().On<QPushButton>(kFirmwarePage, "Start"); }
+  QProgressBar* Gauge() { return Ui().On<QProgressBar>(kFirmwarePage, "Progress"); }
+  // The lines the page writes: the progress, and the file's and the device's versions.
+  QString Progress() { return Ui().On<QLabel>(kFirmwarePage, "NoLangProgress")->text(); }
+  QString Info() { return Ui().On<QLabel>(kFirmwarePage, "NoLangFirmwareInfo")->text(); }
+  const TFirmware& Firmware() { return Ui().On<TFirmwareFra>(kFirmwarePage)->Firmware(); }
 };
 
 }  // namespace
 
 TEST_F(FirmwarePageTest, ABadFileAfterAGoodOneLeavesNoFirmware) {
   StartWindow();
-  EXPECT_FALSE(Enabled(Page().StartBtn));
+  EXPECT_FALSE(Enabled(Start()));
   Browse(MakeFirmware(2));
   ASSERT_EQ(Messages.Dialogs.size(), 1u);
   EXPECT_EQ(Messages.Dialogs[0].Title, "Open");
   EXPECT_EQ(Messages.Dialogs[0].Filter, "K4 Firmware (*.prg)|*.prg|All files (*.*)|*.*");
   EXPECT_EQ(Messages.Dialogs[0].DefaultExt, "prg");
-  EXPECT_FALSE(Enabled(Page().StartBtn));  // loaded, but not connected
-  EXPECT_EQ(Page().Firmware().Count(), 2);
+  EXPECT_FALSE(Enabled(Start()));  // loaded, but not connected
+  EXPECT_EQ(Firmware().Count(), 2);
   const QString bad = FDir.path() + "/bad.prg";
   QFile f(bad);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -53,9 +58,9 @@ TEST_F(FirmwarePageTest, ABadFileAfterAGoodOneLeavesNoFirmware) {
   f.close();
   Browse(bad);
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("BadFirmwareFile")});
-  EXPECT_FALSE(Enabled(Page().StartBtn));
-  EXPECT_EQ(Page().Firmware().Count(), 0);
-  EXPECT_EQ(Page().FirmwareFileNameLab->text(), bad);
+  EXPECT_FALSE(Enabled(Start()));
+  EXPECT_EQ(Firmware().Count(), 0);
+  EXPECT_EQ(Ui().On<QLineEdit>(kFirmwarePage, "OpenFirmwareFile")->text(), bad);
 
   // Start stays off without a device; F9 does nothing.
   Browse(MakeFirmware(1));
@@ -63,22 +68,21 @@ TEST_F(FirmwarePageTest, ABadFileAfterAGoodOneLeavesNoFirmware) {
   Key(Qt::Key_F9);
   EXPECT_TRUE(Messages.Messages.empty());
   EXPECT_TRUE(Messages.Questions.empty());
-  EXPECT_FALSE(Enabled(Page().StartBtn));
+  EXPECT_FALSE(Enabled(Start()));
 }
 
 TEST_F(FirmwarePageTest, AnUploadLocksTheCommandsAndShowsItsProgress) {
   StartDevice();
   ConnectRemembered();
-  ASSERT_FALSE(Enabled(Window->WriteBtn));  // nothing read yet
+  ASSERT_FALSE(Enabled(Ui().Button("Write")));  // nothing read yet
   Browse(MakeFirmware(8));
   std::vector<int> gauge;
-  QObject::connect(Page().FirmwareUpdateGauge, &QProgressBar::valueChanged,
-                   [&](int v) { gauge.push_back(v); });
+  QObject::connect(Gauge(), &QProgressBar::valueChanged, [&](int v) { gauge.push_back(v); });
   bool locked = false;
-  QObject::connect(Page().FirmwareUpdateGauge, &QProgressBar::valueChanged, [&](int v) {
+  QObject::connect(Gauge(), &QProgressBar::valueChanged, [&](int v) {
     if (v != 3) return;
-    locked = !Enabled(Window->OpenBtn) && !Enabled(Window->ReadBtn) && !Enabled(Page().StartBtn) &&
-             !Window->SettingsTbs->isEnabled();
+    locked = !Enabled(Ui().Button("Open")) && !Enabled(Ui().Button("Read")) && !Enabled(Start()) &&
+             !Ui().Page(kProgramPage)->isEnabled();
     const std::size_t dialogs = Messages.Dialogs.size();
     for (Qt::Key key : {Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F9})
       Key(key);
@@ -91,45 +95,43 @@ TEST_F(FirmwarePageTest, AnUploadLocksTheCommandsAndShowsItsProgress) {
   EXPECT_EQ(Requests - before, 10);
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareWritten")});
   EXPECT_EQ(gauge.back(), 8);
-  EXPECT_EQ(Page().FirmwareUpdateGauge->maximum(), 8);
+  EXPECT_EQ(Gauge()->maximum(), 8);
   // The progress line follows a change of language, either way.
-  QComboBox* languages = Window->LanguageSelectionComboBoxFra2->ChooseLanguageCmb;
-  languages->setCurrentIndex(languages->findText("Deutsch"));
-  EXPECT_TRUE(Page().NoLangProgressLab->text().endsWith(" s geschrieben"))
-      << Page().NoLangProgressLab->text().toStdString();
-  languages->setCurrentIndex(languages->findText("English"));
-  EXPECT_TRUE(Page().NoLangProgressLab->text().startsWith(
-      QString::fromUtf8("Firmware 2.05 \u2192 2.06 written in ")))
-      << Page().NoLangProgressLab->text().toStdString();
+  QComboBox* languages = Ui().On<QComboBox>(kProgramPage, "Language");
+  Ui().Pick(languages, "Deutsch");
+  EXPECT_TRUE(Progress().endsWith(" s geschrieben")) << Progress().toStdString();
+  Ui().Pick(languages, "English");
+  EXPECT_TRUE(Progress().startsWith(QString::fromUtf8("Firmware 2.05 \u2192 2.06 written in ")))
+      << Progress().toStdString();
   // Afterwards every command is back as it was: Write stays off, since
   // nothing was read, and so does Open last, with no file opened yet.
-  for (QWidget* w : std::initializer_list<QWidget*>{Window->ConnectDisconnectBtn, Window->ReadBtn,
-                                                    Window->OpenBtn, Window->SaveBtn,
-                                                    Page().StartBtn, Page().BrowseFirmFileBtn})
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           Ui().ConnectButton(), Ui().Button("Read"), Ui().Button("Open"), Ui().Button("Save"),
+           Start(), Ui().On<QPushButton>(kFirmwarePage, "BrowseFirmFile")})
     EXPECT_TRUE(Enabled(w)) << w->objectName().toStdString();
-  EXPECT_FALSE(Enabled(Window->WriteBtn));
-  EXPECT_FALSE(Enabled(Window->OpenLastBtn));
+  EXPECT_FALSE(Enabled(Ui().Button("Write")));
+  EXPECT_FALSE(Enabled(Ui().Button("OpenLast")));
   EXPECT_FALSE(Window->CommandRunning());
 
   // The device runs the new firmware, as the status bar shows at once; the
   // same file again is nothing to do and sends nothing.
-  EXPECT_EQ(FromQ(Window->StatusVerPanel->Caption()), "Ver: 2.06");
+  EXPECT_EQ(FromQ(Ui().StatusPanel("RuleVerNr")->Caption()), "Ver: 2.06");
   Messages.Messages.clear();
-  Page().FirmwareUpdateGauge->setValue(5);
+  Gauge()->setValue(5);
   const int again = Requests;
   Key(Qt::Key_F9);
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("VersionOK")});
-  EXPECT_EQ(Page().FirmwareUpdateGauge->value(), 5);
+  EXPECT_EQ(Gauge()->value(), 5);
   EXPECT_EQ(Requests, again);
 
   // Another file: the last upload's result went with the file before.
-  ASSERT_FALSE(Page().NoLangProgressLab->text().isEmpty());
+  ASSERT_FALSE(Progress().isEmpty());
   Browse(MakeFirmware(3, "02.07"));
-  EXPECT_EQ(Page().NoLangProgressLab->text(), "");
-  EXPECT_EQ(Page().FirmwareUpdateGauge->value(), 0);
-  languages->setCurrentIndex(languages->findText("Deutsch"));
-  EXPECT_EQ(Page().NoLangProgressLab->text(), "");
-  languages->setCurrentIndex(languages->findText("English"));
+  EXPECT_EQ(Progress(), "");
+  EXPECT_EQ(Gauge()->value(), 0);
+  Ui().Pick(languages, "Deutsch");
+  EXPECT_EQ(Progress(), "");
+  Ui().Pick(languages, "English");
 }
 
 TEST_F(FirmwarePageTest, AfterAnUploadWriteCannotSendTheResetEditors) {
@@ -142,8 +144,8 @@ TEST_F(FirmwarePageTest, AfterAnUploadWriteCannotSendTheResetEditors) {
   Browse(MakeFirmware(2));
   Key(Qt::Key_F9);
   ASSERT_EQ(Messages.Messages.back(), Tr("FirmwareWritten"));
-  EXPECT_FALSE(Enabled(Window->WriteBtn));
-  EXPECT_TRUE(Enabled(Window->ReadBtn));
+  EXPECT_FALSE(Enabled(Ui().Button("Write")));
+  EXPECT_TRUE(Enabled(Ui().Button("Read")));
   const int before = Requests;
   Key(Qt::Key_F6);
   Settle(100);
@@ -152,9 +154,9 @@ TEST_F(FirmwarePageTest, AfterAnUploadWriteCannotSendTheResetEditors) {
 
   // Once read, Write is there before and after an upload.
   Key(Qt::Key_F7);
-  ASSERT_TRUE(Enabled(Window->WriteBtn));
+  ASSERT_TRUE(Enabled(Ui().Button("Write")));
   Key(Qt::Key_F9);
-  EXPECT_TRUE(Enabled(Window->WriteBtn));
+  EXPECT_TRUE(Enabled(Ui().Button("Write")));
 }
 
 TEST_F(FirmwarePageTest, AnUploadSurvivesDamagedAnswers) {
@@ -164,7 +166,7 @@ TEST_F(FirmwarePageTest, AnUploadSurvivesDamagedAnswers) {
   Browse(MakeFirmware(4));
   Key(Qt::Key_F9);
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareWritten")});
-  EXPECT_EQ(Page().FirmwareUpdateGauge->value(), 4);
+  EXPECT_EQ(Gauge()->value(), 4);
 }
 
 TEST_F(FirmwarePageTest, AnAbortEndsWithThePageLoadedAndTheWindowDisconnected) {
@@ -173,13 +175,13 @@ TEST_F(FirmwarePageTest, AnAbortEndsWithThePageLoadedAndTheWindowDisconnected) {
   Browse(MakeFirmware(4));
   Key(Qt::Key_F9);
   EXPECT_FALSE(Window->Connected());
-  EXPECT_FALSE(Enabled(Page().StartBtn));  // no device to write to
-  EXPECT_TRUE(Enabled(Page().BrowseFirmFileBtn));
-  EXPECT_EQ(Page().FirmwareUpdateGauge->value(), 1);  // the last acknowledged packet
-  EXPECT_TRUE(Enabled(Window->ConnectDisconnectBtn));
-  EXPECT_FALSE(Enabled(Window->ReadBtn));  // nothing to read from
-  EXPECT_FALSE(Enabled(Window->WriteBtn));
-  EXPECT_TRUE(Enabled(Window->OpenBtn));
+  EXPECT_FALSE(Enabled(Start()));  // no device to write to
+  EXPECT_TRUE(Enabled(Ui().On<QPushButton>(kFirmwarePage, "BrowseFirmFile")));
+  EXPECT_EQ(Gauge()->value(), 1);  // the last acknowledged packet
+  EXPECT_TRUE(Enabled(Ui().ConnectButton()));
+  EXPECT_FALSE(Enabled(Ui().Button("Read")));  // nothing to read from
+  EXPECT_FALSE(Enabled(Ui().Button("Write")));
+  EXPECT_TRUE(Enabled(Ui().Button("Open")));
   EXPECT_FALSE(Window->CommandRunning());
   Settle();
   EXPECT_EQ(std::count(Messages.Messages.begin(), Messages.Messages.end(), Tr("AbortReceived")), 1);
@@ -198,7 +200,7 @@ TEST_F(FirmwarePageTest, OpeningASettingsFileSendsNothing) {
   Key(Qt::Key_F3);
   Settle(100);
   EXPECT_EQ(Requests, before);
-  EXPECT_EQ(Window->AccountNameEd2->text(), "Shop");
+  EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "Account")->text(), "Shop");
 }
 
 TEST_F(FirmwarePageTest, OpeningTheMenuDuringAnUploadStartsNoSecondOne) {
@@ -222,16 +224,15 @@ TEST_F(FirmwarePageTest, OpeningTheMenuDuringAnUploadStartsNoSecondOne) {
     Browse(MakeFirmware(4, ("02.0" + std::to_string(++version)).c_str()));
     Messages.Messages.clear();
     bool opened = false;
-    const auto connection =
-        QObject::connect(Page().FirmwareUpdateGauge, &QProgressBar::valueChanged, [&](int v) {
-          if (v != 2 || opened) return;
-          QTest::keyClick(Window->windowHandle(), Qt::Key_F, Qt::AltModifier);
-          if (!QApplication::activePopupWidget())  // without a mnemonic on "File"
-            QTest::mouseClick(
-                Window->MainMenu1, Qt::LeftButton, {},
-                Window->MainMenu1->actionGeometry(Window->FileMenuMmi->menuAction()).center());
-          opened = QApplication::activePopupWidget() != nullptr;
-        });
+    const auto connection = QObject::connect(Gauge(), &QProgressBar::valueChanged, [&](int v) {
+      if (v != 2 || opened) return;
+      QTest::keyClick(Window->windowHandle(), Qt::Key_F, Qt::AltModifier);
+      if (!QApplication::activePopupWidget())  // without a mnemonic on "File"
+        QTest::mouseClick(
+            Ui().MenuBar(), Qt::LeftButton, {},
+            Ui().MenuBar()->actionGeometry(Ui().Menu("FileMenu")->menuAction()).center());
+      opened = QApplication::activePopupWidget() != nullptr;
+    });
     const int before = Requests;
     Key(Qt::Key_F9);
     Settle();
@@ -247,7 +248,7 @@ TEST_F(FirmwarePageTest, ClosingDuringAnUploadAsksFirst) {
   ConnectRemembered();
   // Closed at the second packet: by the window's close box, then by File > Exit.
   std::function<void()> closeNow;
-  QObject::connect(Page().FirmwareUpdateGauge, &QProgressBar::valueChanged, [&](int v) {
+  QObject::connect(Gauge(), &QProgressBar::valueChanged, [&](int v) {
     if (v == 2 && closeNow) std::exchange(closeNow, nullptr)();
   });
   Browse(MakeFirmware(4));
@@ -258,7 +259,7 @@ TEST_F(FirmwarePageTest, ClosingDuringAnUploadAsksFirst) {
   ASSERT_EQ(Messages.Questions.size(), 2u);
   EXPECT_EQ(Messages.Questions[1], Tr("Confirm") + "|" + Tr("ConfirmCloseDuringUpload"));
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareWritten")});
-  EXPECT_EQ(Page().FirmwareUpdateGauge->value(), 4);
+  EXPECT_EQ(Gauge()->value(), 4);
   Settle(100);
   EXPECT_TRUE(Window->isVisible());
   EXPECT_TRUE(Window->Connected());
@@ -266,12 +267,12 @@ TEST_F(FirmwarePageTest, ClosingDuringAnUploadAsksFirst) {
   Browse(MakeFirmware(4, "02.07"));
   Messages.Messages.clear();
   Messages.YesNoAnswer = true;
-  closeNow = [this] { Window->ExitMenuMmi->trigger(); };
+  closeNow = [this] { Ui().Choose("FileMenu", "ExitMenu"); };
   Key(Qt::Key_F9);
   EXPECT_EQ(Messages.Questions.size(), 4u);
   // The user's doing, said as such.
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("CommandCancelled")});
-  EXPECT_LT(Page().FirmwareUpdateGauge->value(), 4);
+  EXPECT_LT(Gauge()->value(), 4);
   EXPECT_TRUE(QTest::qWaitFor([this] { return !Window->isVisible(); }, 2000));
   EXPECT_FALSE(Port.IsOpen());
   // Closing with no upload running asks nothing.
@@ -299,15 +300,14 @@ TEST_F(FirmwarePageTest, StartAsksFirstAndTellsWhatWasWritten) {
   Prefer("AccessCode", "375100");
   StartWindow();
   Browse(MakeFirmware(3));
-  EXPECT_FALSE(Enabled(Page().StartBtn));
-  const std::string info = FromQ(Page().NoLangFirmwareInfoLab->text());
+  EXPECT_FALSE(Enabled(Start()));
+  const std::string info = FromQ(Info());
   EXPECT_EQ(info, Arg(Tr("FirmwareFileInfo"), {"2.06", "VX8 v2.x", "3", "2"}));
   Key(Qt::Key_F2);
   ASSERT_TRUE(Window->Connected());
   Settle();
-  ASSERT_TRUE(Enabled(Page().StartBtn));
-  EXPECT_EQ(FromQ(Page().NoLangFirmwareInfoLab->text()),
-            info + "\n" + Arg(Tr("FirmwareDeviceInfo"), {"2.05", "VX8 v2.x"}));
+  ASSERT_TRUE(Enabled(Start()));
+  EXPECT_EQ(FromQ(Info()), info + "\n" + Arg(Tr("FirmwareDeviceInfo"), {"2.05", "VX8 v2.x"}));
   const int before = Requests;
   Messages.YesNoAnswer = false;
   Key(Qt::Key_F9);
@@ -316,22 +316,21 @@ TEST_F(FirmwarePageTest, StartAsksFirstAndTellsWhatWasWritten) {
       std::vector<std::string>{Tr("Confirm") + "|" + Arg(Tr("FirmwareConfirm"), {"2.05", "2.06"})});
   EXPECT_EQ(Requests, before);
   EXPECT_TRUE(Messages.Messages.empty());
-  EXPECT_TRUE(Enabled(Page().StartBtn));
+  EXPECT_TRUE(Enabled(Start()));
 
   Messages.YesNoAnswer = true;
   Key(Qt::Key_F9);
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareWritten")});
   EXPECT_EQ(Device->Version(), "2.06");
-  EXPECT_EQ(FromQ(Window->StatusVerPanel->Caption()), "Ver: 2.06");
-  const QString line = Page().NoLangProgressLab->text();
+  EXPECT_EQ(FromQ(Ui().StatusPanel("RuleVerNr")->Caption()), "Ver: 2.06");
+  const QString line = Progress();
   EXPECT_TRUE(line.startsWith(QString::fromUtf8("Firmware 2.05 \u2192 2.06 written in ")))
       << line.toStdString();
-  QComboBox* languages = Window->LanguageSelectionComboBoxFra2->ChooseLanguageCmb;
-  languages->setCurrentIndex(languages->findText("Deutsch"));
-  EXPECT_TRUE(Page().NoLangProgressLab->text().endsWith(" s geschrieben"))
-      << Page().NoLangProgressLab->text().toStdString();
-  EXPECT_TRUE(Page().NoLangFirmwareInfoLab->text().contains("Pakete"));
-  languages->setCurrentIndex(languages->findText("English"));
+  QComboBox* languages = Ui().On<QComboBox>(kProgramPage, "Language");
+  Ui().Pick(languages, "Deutsch");
+  EXPECT_TRUE(Progress().endsWith(" s geschrieben")) << Progress().toStdString();
+  EXPECT_TRUE(Info().contains("Pakete"));
+  Ui().Pick(languages, "English");
 }
 
 // A file of the other generation is refused, naming both; only a second,
@@ -380,9 +379,9 @@ TEST_P(FirmwareGenerationTest, TheOtherGenerationIsWrittenOnlyOnAnExplicitYes) {
   EXPECT_EQ(Messages.Messages, (std::vector<std::string>{refusal, Tr("FirmwareWritten")}));
   EXPECT_EQ(Messages.Questions, std::vector<std::string>{question});
   EXPECT_EQ(Device->FirmwareRequests(), 1);
-  EXPECT_EQ(FromQ(Window->StatusVerPanel->Caption()), "Ver: " + shownFile);
+  EXPECT_EQ(FromQ(Ui().StatusPanel("RuleVerNr")->Caption()), "Ver: " + shownFile);
   EXPECT_EQ(Window->InterfaceVersion(), w.after);
-  EXPECT_FALSE(Enabled(Window->WriteBtn));  // settings of the old generation are gone
+  EXPECT_FALSE(Enabled(Ui().Button("Write")));  // settings of the old generation are gone
   EXPECT_TRUE(Window->Connected());
 }
 
@@ -424,9 +423,8 @@ TEST_F(FirmwarePageTest, AVersionTextThatGoesOnIsJudgedByItsNumber) {
   ConnectRemembered();
   ASSERT_EQ(Window->InterfaceVersion(), "2");
   Browse(MakeFirmware(2, "02.05"));
-  EXPECT_TRUE(Page().NoLangFirmwareInfoLab->text().endsWith(
-      ToQ(Arg(Tr("FirmwareDeviceInfo"), {"2.05", "VX8 v2.x"}))))
-      << Page().NoLangFirmwareInfoLab->text().toStdString();
+  EXPECT_TRUE(Info().endsWith(ToQ(Arg(Tr("FirmwareDeviceInfo"), {"2.05", "VX8 v2.x"}))))
+      << Info().toStdString();
   Key(Qt::Key_F9);
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("VersionOK")});
   EXPECT_TRUE(Messages.Questions.empty());
@@ -457,12 +455,11 @@ TEST_F(FirmwarePageTest, AnUploadTheDeviceDidNotTakeIsAFailure) {
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("FirmwareNotTaken")});
   EXPECT_EQ(Device->FirmwareRequests(), 1);
   EXPECT_EQ(Device->Version(), "2.05");
-  EXPECT_EQ(FromQ(Window->StatusVerPanel->Caption()), "Ver: 2.05");
+  EXPECT_EQ(FromQ(Ui().StatusPanel("RuleVerNr")->Caption()), "Ver: 2.05");
   // No line claims it was written.
-  EXPECT_FALSE(Page().NoLangProgressLab->text().contains(QString::fromUtf8("\u2192")))
-      << Page().NoLangProgressLab->text().toStdString();
-  EXPECT_TRUE(Enabled(Page().StartBtn));
-  EXPECT_TRUE(Enabled(Window->ReadBtn));
+  EXPECT_FALSE(Progress().contains(QString::fromUtf8("\u2192"))) << Progress().toStdString();
+  EXPECT_TRUE(Enabled(Start()));
+  EXPECT_TRUE(Enabled(Ui().Button("Read")));
   EXPECT_FALSE(Window->CommandRunning());
   QFile journal(DefaultJournalPath());
   ASSERT_TRUE(journal.open(QIODevice::ReadOnly));

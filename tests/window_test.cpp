@@ -29,38 +29,30 @@ std::vector<std::string> TreeKeys(const QTreeWidget& tree) {
   return keys;
 }
 
-QTreeWidgetItem* TreeItem(const QTreeWidget& tree, const char* key) {
-  for (int i = 0; i < tree.topLevelItemCount(); ++i)
-    if (tree.topLevelItem(i)->data(0, kTreeItemKeyRole).toString() == key)
-      return tree.topLevelItem(i);
-  return nullptr;
-}
-
 using MainWindowTest = WindowFixture;
 
 }  // namespace
 
 TEST_F(MainWindowTest, FirstStartWithoutPreferences) {
   Start();
-  EXPECT_EQ(TreeKeys(*Window->MainTreeView),
-            (std::vector<std::string>{"TextSMSReportingTvi", "SettingsTvi", "FirmwareTvi",
-                                      "HistoryTvi"}));
-  EXPECT_EQ(FromQ(Window->MainTreeView->topLevelItem(0)->text(0)), Tr("TextSMSReportingTvi"));
-  EXPECT_TRUE(Window->MainTreeView->selectedItems().isEmpty());
-  EXPECT_EQ(Window->MainPageControl->currentWidget(), Window->TextSMSReportingTbs);
-  EXPECT_EQ(FromQ(Window->ConnectedLab->text()), Tr("Disconnected"));
-  EXPECT_EQ(FromQ(Window->ConnectDisconnectBtn->text()), Tr("ConnectDisconnect"));
-  EXPECT_FALSE(Window->ReadBtn->isEnabled());
-  EXPECT_FALSE(Window->WriteBtn->isEnabled());
-  EXPECT_FALSE(Window->OpenLastBtn->isEnabled());
-  EXPECT_TRUE(Window->OpenBtn->isEnabled());
-  EXPECT_FALSE(Window->ActiveConnectionSettings()->RestoreBtn->isEnabled());
+  EXPECT_EQ(TreeKeys(*Ui().Tree()), (std::vector<std::string>{"TextSMSReportingTvi", "SettingsTvi",
+                                                              "FirmwareTvi", "HistoryTvi"}));
+  EXPECT_EQ(Ui().TreeItems()[0], Tr("TextSMSReportingTvi"));
+  EXPECT_TRUE(Ui().Tree()->selectedItems().isEmpty());
+  EXPECT_EQ(Ui().ShownPage(), kV1Page);
+  EXPECT_EQ(FromQ(Ui().ConnectionState()->text()), Tr("Disconnected"));
+  EXPECT_EQ(FromQ(Ui().ConnectButton()->text()), Tr("ConnectDisconnect"));
+  EXPECT_FALSE(Ui().Button("Read")->isEnabled());
+  EXPECT_FALSE(Ui().Button("Write")->isEnabled());
+  EXPECT_FALSE(Ui().Button("OpenLast")->isEnabled());
+  EXPECT_TRUE(Ui().Button("Open")->isEnabled());
+  EXPECT_FALSE(Ui().On<QPushButton>(kV1Page, "Restore")->isEnabled());
   EXPECT_EQ(Window->Params().Count(), 31);
   EXPECT_EQ(Window->SessionAccessCode, "");  // until a dialog fills it
   EXPECT_EQ(Port.Name, "ttyUSB0");           // no stored name: the port keeps its own
   EXPECT_EQ(FromQ(Window->windowTitle()), Tr("MainForm"));
-  EXPECT_FALSE(Window->DebugPanel->isVisible());
-  EXPECT_FALSE(Window->StatusBtn->isVisible());
+  EXPECT_EQ(Ui().FindButton("Parse"), nullptr);  // the diagnostic panel is hidden
+  EXPECT_EQ(Ui().FindButton("Status"), nullptr);
   EXPECT_EQ(Window->size(), Window->minimumSize());  // not resizable
   Window->close();
   Window.reset();
@@ -71,11 +63,11 @@ TEST_F(MainWindowTest, StoredGeneration) {
   WriteString(kKey, "InterfaceVersion", "2");
   Start();
   EXPECT_EQ(Window->InterfaceVersion(), "2");
-  EXPECT_EQ(TreeKeys(*Window->MainTreeView),
+  EXPECT_EQ(TreeKeys(*Ui().Tree()),
             (std::vector<std::string>{"MainTvi", "TextSMSReportingTv1", "SettingsTvi",
                                       "FirmwareTvi", "HistoryTvi"}));
-  EXPECT_EQ(Window->MainPageControl->currentWidget(), Window->SettingsTbs);
-  EXPECT_TRUE(Window->MainTreeView->selectedItems().isEmpty());
+  EXPECT_EQ(Ui().ShownPage(), kProgramPage);
+  EXPECT_TRUE(Ui().Tree()->selectedItems().isEmpty());
   EXPECT_EQ(Window->Params().Count(), 43);
   Window.reset();
 
@@ -107,65 +99,74 @@ TEST_F(MainWindowTest, StoredPortNameAndAccessCode) {
     if (c.stored) WriteString(kKey, "AccessCode", *c.stored);
     Start();
     EXPECT_EQ(Window->SessionAccessCode, c.session) << c.what;
-    EXPECT_EQ(Window->ConnectionSettingsFra1->SaveAccessCode(), c.remember == 1u) << c.what;
-    EXPECT_EQ(Window->ConnectionSettingsFra2->SaveAccessCode(), c.remember == 1u) << c.what;
+    for (const char* page : {kMainPage, kV1Page})
+      EXPECT_EQ(Ui().On<TConnectionSettingsFra>(page)->SaveAccessCode(), c.remember == 1u)
+          << c.what << " " << page;
     EXPECT_EQ(Port.Name, "ttyS0");
-    EXPECT_EQ(FromQ(Window->ComportSettingsFra2->ComportPortCmb->currentText()), "ttyS0");
+    EXPECT_EQ(FromQ(Ui().On<QComboBox>(kProgramPage, "Port")->currentText()), "ttyS0");
     Window.reset();
   }
 }
 
 TEST_F(MainWindowTest, ChangingTheGenerationResetsEveryEditor) {
   Start();
-  Window->StatusVerPanel->SetCaption("Ver: 2.05");
-  Window->AccessCodeEdt->setText("1234");
-  Window->AccountNameEd2->setText("Shop");
-  Window->TestTimeSpn->setValue(100);
-  Window->callTimesSpn->setValue(5);
-  Window->SMSTextFra->SMSTextGrd->SetCellText(1, 0, "Alarm");
-  Window->notificationsFrame1->notificationChecksGrd->SetCellChecked(0, 0, true);
-  Window->VX8v2x1mmi->trigger();
+  Ui().StatusPanel("RuleVerNr")->SetCaption("Ver: 2.05");
+  Ui().Type(kV1Page, "AccessCode", "1234");
+  Ui().Type(kMainPage, "Account", "Shop");
+  Ui().Type(kV1Page, "TestTime", "100");
+  Ui().Type(kMainPage, "callTimes", "5");
+  TGrid* texts = Ui().On<TGrid>(kV1Page, "SMSText");
+  TGrid* matrix = Ui().On<TGrid>(kNotificationsPage, "sms");
+  texts->SetCellText(1, 0, "Alarm");
+  matrix->SetCellChecked(0, 0, true);
+  Ui().Choose("DevicesMenu", "VX8v2x1");
   EXPECT_EQ(Window->Params().Count(), 43);
-  EXPECT_EQ(Window->PGMModeFra1->PGMCmb->count(), 2);
-  Window->PanelTypeFra1->List->addItem("x");
-  Window->VX8v1x1mmi->trigger();
+  EXPECT_EQ(Ui().On<QComboBox>(kMainPage, "PGM")->count(), 2);
+  Ui().On<QComboBox>(kMainPage, "PanelType")->addItem("x");
+  Ui().Choose("DevicesMenu", "VX8v1x1");
   EXPECT_EQ(Window->Params().Count(), 31);
-  EXPECT_EQ(Window->AccessCodeEdt->text(), "0");
-  EXPECT_EQ(Window->AccountNameEd2->text(), "");
-  EXPECT_EQ(Window->TestTimeSpn->value(), 24);
-  EXPECT_EQ(Window->callTimesSpn->value(), 1);
-  EXPECT_EQ(Window->SMSTextFra->SMSTextGrd->CellText(1, 0), "");
-  EXPECT_FALSE(Window->notificationsFrame1->notificationChecksGrd->CellChecked(0, 0));
-  EXPECT_EQ(Window->PanelTypeFra1->List->count(), 0);
-  EXPECT_EQ(Window->PGMModeFra1->PGMCmb->count(), 0);
-  EXPECT_EQ(Window->PGMModeFra2->PGMCmb->count(), 2);
-  EXPECT_EQ(Window->StatusVerPanel->Caption(), "Ver: 2.05");  // the status bar stays
+  EXPECT_EQ(Ui().On<QLineEdit>(kV1Page, "AccessCode")->text(), "0");
+  EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "Account")->text(), "");
+  EXPECT_EQ(Ui().On<TSpinEdit>(kV1Page, "TestTime")->value(), 24);
+  EXPECT_EQ(Ui().On<TSpinEdit>(kMainPage, "callTimes")->value(), 1);
+  EXPECT_EQ(texts->CellText(1, 0), "");
+  EXPECT_FALSE(matrix->CellChecked(0, 0));
+  EXPECT_EQ(Ui().On<QComboBox>(kMainPage, "PanelType")->count(), 0);
+  EXPECT_EQ(Ui().On<QComboBox>(kMainPage, "PGM")->count(), 0);
+  EXPECT_EQ(Ui().On<QComboBox>(kV1Page, "PGM")->count(), 2);
+  EXPECT_EQ(Ui().StatusPanel("RuleVerNr")->Caption(), "Ver: 2.05");  // the status bar stays
 
   // The same generation again resets too.
-  Window->AccountNameEdt->setText("Shop");
-  Window->VX8v1x1mmi->trigger();
-  EXPECT_EQ(Window->AccountNameEdt->text(), "");
+  Ui().Type(kV1Page, "Account", "Shop");
+  Ui().Choose("DevicesMenu", "VX8v1x1");
+  EXPECT_EQ(Ui().On<QLineEdit>(kV1Page, "Account")->text(), "");
 }
 
 TEST_F(MainWindowTest, TreeItemsSelectTheirPages) {
   WriteString(kKey, "InterfaceVersion", "2");
   Start();
-  const std::pair<const char*, TTabSheet*> cases[] = {
-      {"MainTvi", Window->settingsTb1},     {"TextSMSReportingTv1", Window->notificationsTbs},
-      {"FirmwareTvi", Window->FirmwareTbs}, {"HistoryTvi", Window->HistoryTbs},
-      {"SettingsTvi", Window->SettingsTbs},
+  // Each item shows the page that holds its controls, and only that one.
+  const std::pair<const char*, const char*> cases[] = {
+      {kMainPage, "callTimes"},
+      {kNotificationsPage, "phone1"},
+      {kFirmwarePage, "OpenFirmwareFile"},
+      {kHistoryPage, "HistoryFilter"},
+      {kProgramPage, "Port"},
   };
-  for (const auto& [key, page] : cases) {
-    QTreeWidgetItem* item = TreeItem(*Window->MainTreeView, key);
-    ASSERT_NE(item, nullptr) << key;
-    const QRect place = Window->MainTreeView->visualItemRect(item);
-    QTest::mouseClick(Window->MainTreeView->viewport(), Qt::LeftButton, {}, place.center());
-    EXPECT_EQ(Window->MainPageControl->currentWidget(), page) << key;
+  for (const auto& [item, control] : cases) {
+    Ui().Show(item);
+    EXPECT_NE(Ui().FindShown(control), nullptr) << item;
+    for (const auto& [other, elsewhere] : cases) {
+      if (other == item) continue;
+      EXPECT_EQ(Ui().FindShown(elsewhere), nullptr) << item << " " << other;
+    }
   }
   // A key of no page shows the empty page.
-  Window->MainTreeView->topLevelItem(0)->setData(0, kTreeItemKeyRole, "Unknown");
-  Window->MainTreeView->setCurrentItem(Window->MainTreeView->topLevelItem(0));
-  EXPECT_EQ(Window->MainPageControl->currentWidget(), Window->EmptyTbs);
+  QTreeWidget* tree = Ui().Tree();
+  tree->topLevelItem(0)->setData(0, kTreeItemKeyRole, "Unknown");
+  tree->setCurrentItem(tree->topLevelItem(0));
+  EXPECT_EQ(Ui().ShownPage(), "");
+  EXPECT_TRUE(Ui().PageArea()->currentWidget()->findChildren<QWidget*>().isEmpty());
 }
 
 TEST_F(MainWindowTest, FunctionKeysClickEnabledButtonsOnly) {
@@ -178,15 +179,15 @@ TEST_F(MainWindowTest, FunctionKeysClickEnabledButtonsOnly) {
     return std::vector<TByteArray>{SharedPacketParser().Encode(status, "")};
   };
   Start();
-  Window->AccountNameEdt->setFocus();
-  QSignalSpy connects(Window->ConnectDisconnectBtn, &QPushButton::clicked);
-  QSignalSpy reads(Window->ReadBtn, &QPushButton::clicked);
+  Ui().On(kV1Page, "Account")->setFocus();
+  QSignalSpy connects(Ui().ConnectButton(), &QPushButton::clicked);
+  QSignalSpy reads(Ui().Button("Read"), &QPushButton::clicked);
   Key(Qt::Key_F7);  // Read is disabled while disconnected
   EXPECT_EQ(reads.count(), 0);
   Key(Qt::Key_F2);
   EXPECT_EQ(connects.count(), 1);
   EXPECT_TRUE(Window->Connected());
-  EXPECT_EQ(Window->StatusVerPanel->Caption(), "Ver: 1.07");
+  EXPECT_EQ(Ui().StatusPanel("RuleVerNr")->Caption(), "Ver: 1.07");
   Key(Qt::Key_F8);
   EXPECT_EQ(connects.count(), 2);
   EXPECT_FALSE(Window->Connected());
@@ -210,19 +211,20 @@ TEST_F(MainWindowTest, TheStatusBarShowsTheConnectedDeviceWhole) {
   Start();
   Key(Qt::Key_F2);
   ASSERT_TRUE(Window->Connected());
-  TPanel* device = Window->StatusDevPanel;
+  TPanel* device = Ui().StatusPanel("RuleDev");
   EXPECT_EQ(device->Caption(), "VX8 GSM communicator");
   EXPECT_TRUE(device->ShownText().endsWith(QChar(0x2026))) << FromQ(device->ShownText());
   EXPECT_TRUE(QString("VX8 GSM communicator").startsWith(device->ShownText().chopped(1)));
   EXPECT_LE(device->fontMetrics().horizontalAdvance(device->ShownText()), device->width());
   EXPECT_EQ(device->toolTip(), "VX8 GSM communicator");
   // What fits is shown as it is, without a tooltip.
-  EXPECT_EQ(Window->StatusSNPanel->ShownText(), "VX8-004711");
-  EXPECT_EQ(Window->StatusSNPanel->toolTip(), "");
+  TPanel* serial = Ui().StatusPanel("RuleSerNr");
+  EXPECT_EQ(serial->ShownText(), "VX8-004711");
+  EXPECT_EQ(serial->toolTip(), "");
 
   Key(Qt::Key_F8);
   ASSERT_FALSE(Window->Connected());
-  for (TPanel* panel : {Window->StatusDevPanel, Window->StatusSNPanel, Window->StatusVerPanel}) {
+  for (TPanel* panel : {device, serial, Ui().StatusPanel("RuleVerNr")}) {
     EXPECT_EQ(panel->Caption(), "") << FromQ(panel->objectName());
     EXPECT_EQ(panel->ShownText(), "") << FromQ(panel->objectName());
     EXPECT_EQ(panel->toolTip(), "") << FromQ(panel->objectName());
@@ -257,8 +259,9 @@ static std::vector<TByteArray> SecondGenerationStatus(const TByteArray&) {
 }
 
 // After a language change every caption tells the truth in the new language:
-// those that follow the connection state, the matrix's row labels, and Qt's
-// own buttons and file dialogs; both ways, connected or not.
+// those that follow the connection state, the matrix's row labels, the names
+// a screen reader gives the status bar's values, and Qt's own buttons and
+// file dialogs; both ways, connected or not.
 TEST_F(MainWindowTest, ALanguageChangeKeepsEveryCaptionTrue) {
   Port.Device = SecondGenerationStatus;
   WriteString(kKey, "InterfaceVersion", "2");
@@ -280,27 +283,36 @@ TEST_F(MainWindowTest, ALanguageChangeKeepsEveryCaptionTrue) {
     const char* Label;
     const char* In1;
     const char* Test;
+    const char* Serial;
     const char* Yes;
     const char* LookIn;
   };
   const Case cases[] = {
-      {false, "English", "Connect", "Disconnected", "Input 1", "Test", "&Yes", "Look in:"},
-      {true, "Deutsch", "Trennen", "Verbunden", "Eingang 1", "Test", "&Ja", "Suchen in:"},
-      {true, "English", "Disconnect", "Connected", "Input 1", "Test", "&Yes", "Look in:"},
-      {false, "Deutsch", "Verbinden", "Getrennt", "Eingang 1", "Test", "&Ja", "Suchen in:"},
+      {false, "English", "Connect", "Disconnected", "Input 1", "Test", "Serial number", "&Yes",
+       "Look in:"},
+      {true, "Deutsch", "Trennen", "Verbunden", "Eingang 1", "Test", "Seriennummer", "&Ja",
+       "Suchen in:"},
+      {true, "English", "Disconnect", "Connected", "Input 1", "Test", "Serial number", "&Yes",
+       "Look in:"},
+      {false, "Deutsch", "Verbinden", "Getrennt", "Eingang 1", "Test", "Seriennummer", "&Ja",
+       "Suchen in:"},
   };
-  QComboBox* languages = Window->LanguageSelectionComboBoxFra2->ChooseLanguageCmb;
+  QComboBox* languages = Ui().On<QComboBox>(kProgramPage, "Language");
+  TPanel* serial = Ui().StatusPanel("RuleSerNr");
+  TGrid* inputs = Ui().On<TGrid>(kNotificationsPage, "Input");
+  TGrid* events = Ui().On<TGrid>(kNotificationsPage, "event");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Language) + (c.Connected ? ", connected" : ", disconnected"));
     if (Window->Connected() != c.Connected) Key(Qt::Key_F2);
     ASSERT_EQ(Window->Connected(), c.Connected);
     ASSERT_EQ(Window->InterfaceVersion(), "2");
-    languages->setCurrentIndex(languages->findText(c.Language));
+    Ui().Pick(languages, c.Language);
     ASSERT_EQ(Window->Language().LanguageName, c.Language);
-    EXPECT_EQ(FromQ(Window->ConnectDisconnectBtn->text()), c.Button);
-    EXPECT_EQ(FromQ(Window->ConnectedLab->text()), c.Label);
-    EXPECT_EQ(FromQ(Window->notificationsFrame1->inputGrd->CellText(0, 0)), c.In1);
-    EXPECT_EQ(FromQ(Window->notificationsFrame1->eventsGrd->CellText(0, 1)), c.Test);
+    EXPECT_EQ(FromQ(Ui().ConnectButton()->text()), c.Button);
+    EXPECT_EQ(FromQ(Ui().ConnectionState()->text()), c.Label);
+    EXPECT_EQ(FromQ(inputs->CellText(0, 0)), c.In1);
+    EXPECT_EQ(FromQ(events->CellText(0, 1)), c.Test);
+    EXPECT_EQ(FromQ(serial->accessibleName()), c.Serial);
     EXPECT_EQ(qtYes(), c.Yes);
     EXPECT_EQ(qtLookIn(), c.LookIn);
   }
@@ -317,8 +329,8 @@ TEST_F(MainWindowTest, TheMenuWorksFromTheKeyboard) {
     WriteString("\\Software\\Selvane", "Language", language);
     Start();
     ASSERT_EQ(Window->Language().LanguageName, language);
-    std::vector<QList<QAction*>> levels = {Window->MainMenu1->actions()};
-    for (QAction* a : Window->MainMenu1->actions())
+    std::vector<QList<QAction*>> levels = {Ui().MenuBar()->actions()};
+    for (QAction* a : Ui().MenuBar()->actions())
       if (a->menu()) levels.push_back(a->menu()->actions());
     for (const QList<QAction*>& level : levels) {
       std::set<QString> keys;
@@ -329,7 +341,7 @@ TEST_F(MainWindowTest, TheMenuWorksFromTheKeyboard) {
         EXPECT_TRUE(keys.insert(key).second) << FromQ(a->text()) << " repeats " << FromQ(key);
       }
     }
-    EXPECT_EQ(Window->FileMenuMmi->title().count('&'), 1);
+    EXPECT_EQ(Ui().Menu("FileMenu")->title().count('&'), 1);
     Window.reset();
   }
 
@@ -342,8 +354,11 @@ TEST_F(MainWindowTest, TheMenuWorksFromTheKeyboard) {
   ASSERT_EQ(Messages.Dialogs.size(), 2u);
   EXPECT_EQ(Messages.Dialogs[0].Title, "Load settings");
   EXPECT_EQ(Messages.Dialogs[1].Title, "Save settings");
-  EXPECT_EQ(Window->ExitMenuMmi->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-  EXPECT_FALSE(Window->OpenMenuMmi->shortcut().toString(QKeySequence::NativeText).isEmpty());
+  EXPECT_EQ(Ui().MenuItem("FileMenu", "ExitMenu")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_FALSE(Ui().MenuItem("FileMenu", "OpenMenu")
+                   ->shortcut()
+                   .toString(QKeySequence::NativeText)
+                   .isEmpty());
   chord(Qt::Key_Q);
   EXPECT_FALSE(Window->isVisible());
 }
@@ -354,28 +369,29 @@ TEST_F(MainWindowTest, TabReachesEveryControlOfAPage) {
   Start();
   struct Page {
     const char* Version;
-    TTabSheet* TMainFormFrm::*Sheet;
+    const char* Item;
     std::vector<QWidget*> Controls;
   };
   const Page pages[] = {
       {"1",
-       &TMainFormFrm::TextSMSReportingTbs,
-       {Window->AccessCodeEdt, Window->AccountNameEdt,
-        Window->TelephonesForReportingFra->TelephonesGrd, Window->SMSTextFra->SMSTextGrd,
-        Window->SmsLanguageFrm1->List, Window->PanelTypeFra2->List, Window->PGMModeFra2->PGMCmb,
-        Window->TestTimeSpn, Window->ConnectionSettingsFra2}},
+       kV1Page,
+       {Ui().On(kV1Page, "AccessCode"), Ui().On(kV1Page, "Account"),
+        Ui().On(kV1Page, "TelephonesForReporing"), Ui().On(kV1Page, "SMSText"),
+        Ui().On<QComboBox>(kV1Page, "SMSlanguage"), Ui().On<QComboBox>(kV1Page, "PanelType"),
+        Ui().On<QComboBox>(kV1Page, "PGM"), Ui().On(kV1Page, "TestTime"),
+        Ui().On<TConnectionSettingsFra>(kV1Page)}},
       {"2",
-       &TMainFormFrm::notificationsTbs,
-       {Window->notificationsFrame1->inputGrd, Window->notificationsFrame1->eventsGrd,
-        Window->notificationsFrame1->phoneEdt[0], Window->notificationsFrame1->phoneEdt[3],
-        Window->notificationsFrame1->notificationChecksGrd}},
+       kNotificationsPage,
+       {Ui().On(kNotificationsPage, "Input"), Ui().On(kNotificationsPage, "event"),
+        Ui().On(kNotificationsPage, "phone1"), Ui().On(kNotificationsPage, "phone4"),
+        Ui().On(kNotificationsPage, "sms")}},
   };
   for (const Page& page : pages) {
     for (bool back : {false, true}) {
       SCOPED_TRACE(std::string("v") + page.Version + (back ? " Shift+Tab" : " Tab"));
       Window->ApplyInterfaceVersion(page.Version);
-      Window->ShowPage(Window.get()->*page.Sheet);
-      Window->MainTreeView->setFocus();
+      Ui().Show(page.Item);
+      Ui().Tree()->setFocus();
       std::set<QWidget*> missing(page.Controls.begin(), page.Controls.end());
       for (int i = 0; i < 400 && !missing.empty(); ++i) {
         QTest::keyClick(Window->windowHandle(), Qt::Key_Tab,
@@ -410,10 +426,10 @@ TEST_F(MainWindowTest, OneWaitWindowLocksTheWindowWhileTheCommandRuns) {
     Window->ShowWaitWindow();
     EXPECT_EQ(QWaitFrm, first);
     EXPECT_EQ(Window->findChildren<TQWaitFrm*>().size(), 1);
-    EXPECT_FALSE(Window->ButtonsPnl->isEnabled());
-    EXPECT_FALSE(Window->MainPageControl->isEnabled());
-    EXPECT_FALSE(Window->MainTreeView->isEnabled());
-    EXPECT_TRUE(Window->MainMenu1->isEnabled());
+    EXPECT_FALSE(Ui().Toolbar()->isEnabled());
+    EXPECT_FALSE(Ui().PageArea()->isEnabled());
+    EXPECT_FALSE(Ui().Tree()->isEnabled());
+    EXPECT_TRUE(Ui().MenuBar()->isEnabled());
     EXPECT_EQ(FromQ(first->PleaseWaitLbl->text()), Tr("PleaseWait"));
     EXPECT_EQ(FromQ(first->CancelBtn->text()), Tr("Cancel"));
     first->CheckStateTmrTimer();  // the command still runs
@@ -429,9 +445,9 @@ TEST_F(MainWindowTest, OneWaitWindowLocksTheWindowWhileTheCommandRuns) {
   ASSERT_NE(first, nullptr);
   // Gone as the command returns, not a timer tick later.
   EXPECT_TRUE(QWaitFrm.isNull());
-  EXPECT_TRUE(Window->ButtonsPnl->isEnabled());
-  EXPECT_TRUE(Window->MainPageControl->isEnabled());
-  EXPECT_TRUE(Window->MainTreeView->isEnabled());
+  EXPECT_TRUE(Ui().Toolbar()->isEnabled());
+  EXPECT_TRUE(Ui().PageArea()->isEnabled());
+  EXPECT_TRUE(Ui().Tree()->isEnabled());
 }
 
 TEST_F(MainWindowTest, EveryComponentIsInTheShippedLanguageFile) {
@@ -530,8 +546,8 @@ using SettingsFileCommands = WindowFixture;
 TEST_F(SettingsFileCommands, SaveWritesTheFourGroupsWithoutTheAccessCode) {
   Start();
   const QString name = FDir.path() + "/shop.qst";
-  Window->AccessCodeEdt->setText("1234");
-  Window->AccountNameEdt->setText("  Shop  inner  ");
+  Ui().Type(kV1Page, "AccessCode", "1234");
+  Ui().Type(kV1Page, "Account", "  Shop  inner  ");
   Window->StorePacket({1, 1, 0, 0, "F1", {{"011", "9999"}, {"001", "SN"}}});
   Messages.FileAnswers.push_back(name);
   Key(Qt::Key_F5);
@@ -550,7 +566,7 @@ TEST_F(SettingsFileCommands, SaveWritesTheFourGroupsWithoutTheAccessCode) {
   EXPECT_TRUE(file.startsWith("0100000\r\n"));
   EXPECT_TRUE(file.contains("\r\n090\r\n"));  // an empty value is the bare code
   EXPECT_TRUE(file.endsWith("405\r\n\r\n"));
-  EXPECT_FALSE(Window->OpenLastBtn->isEnabled());  // Save does not change the last file
+  EXPECT_FALSE(Ui().Button("OpenLast")->isEnabled());  // Save does not change the last file
   EXPECT_TRUE(Messages.Messages.empty());
 
   // A file that cannot be written says so.
@@ -574,12 +590,14 @@ TEST_F(SettingsFileCommands, OpenBringsTheValuesBackAndOpenLastDoesAgain) {
   EXPECT_EQ(Messages.Dialogs[0].Title, "Load settings");
   EXPECT_TRUE(Messages.Dialogs[0].Flags & TFileDialogOptions::FileMustExist);
   EXPECT_EQ(Window->Params().Find("010")->GetValue(), "1234");
-  EXPECT_EQ(Window->AccountNameEdt->text(), "  Shop  inner");  // trailing spaces are lost
-  EXPECT_EQ(Window->AccessCodeEdt->text(), "4321");            // a hand-made "012" line
-  EXPECT_EQ(Window->PanelTypeFra2->GetPanelType(), "02");
-  EXPECT_EQ(Window->SmsLanguageFrm1->GetSmsLanguage(), "");  // " 02" is no choice
-  EXPECT_EQ(Window->SMSTextFra->SMSTextGrd->CellText(1, 1), "Door");
-  EXPECT_TRUE(Window->OpenLastBtn->isEnabled());
+  QLineEdit* account = Ui().On<QLineEdit>(kV1Page, "Account");
+  TPanelTypeFra* panel = Ui().On<TPanelTypeFra>(kV1Page);
+  EXPECT_EQ(account->text(), "  Shop  inner");                           // trailing spaces are lost
+  EXPECT_EQ(Ui().On<QLineEdit>(kV1Page, "AccessCode")->text(), "4321");  // a hand-made "012" line
+  EXPECT_EQ(panel->GetPanelType(), "02");
+  EXPECT_EQ(Ui().On<TSmsLanguageFrm>(kV1Page)->GetSmsLanguage(), "");  // " 02" is no choice
+  EXPECT_EQ(Ui().On<TGrid>(kV1Page, "SMSText")->CellText(1, 1), "Door");
+  EXPECT_TRUE(Ui().Button("OpenLast")->isEnabled());
   EXPECT_EQ(Window->LastSettingsFile(), name);
   // One message names the value that breaks its rule (" 02" is no id).
   ASSERT_EQ(Messages.Messages.size(), 1u);
@@ -589,22 +607,23 @@ TEST_F(SettingsFileCommands, OpenBringsTheValuesBackAndOpenLastDoesAgain) {
   EXPECT_EQ(Messages.Messages[0].find("010"), std::string::npos);
 
   // Open last, without a dialog, as Open: the selectors choose again.
-  Window->AccountNameEdt->setText("changed");
-  Window->PanelTypeFra2->List->setCurrentIndex(0);
+  Ui().Type(account, "changed");
+  QComboBox* panels = Ui().On<QComboBox>(kV1Page, "PanelType");
+  Ui().Pick(panels, panels->itemText(0));
   Key(Qt::Key_F4);
   EXPECT_EQ(Messages.Dialogs.size(), 1u);
-  EXPECT_EQ(Window->AccountNameEdt->text(), "  Shop  inner");
-  EXPECT_EQ(Window->PanelTypeFra2->GetPanelType(), "02");
+  EXPECT_EQ(account->text(), "  Shop  inner");
+  EXPECT_EQ(panel->GetPanelType(), "02");
 }
 
 TEST_F(SettingsFileCommands, AFileOfTheOtherGenerationAddsItsCodes) {
   WriteString(kKey, "InterfaceVersion", "2");
   Start();
   const QString name = FDir.path() + "/v2.qst";
-  Window->callTimesSpn->setValue(4);
+  Ui().Type(kMainPage, "callTimes", "4");
   Messages.FileAnswers.push_back(name);
   Key(Qt::Key_F5);
-  Window->VX8v1x1mmi->trigger();
+  Ui().Choose("DevicesMenu", "VX8v1x1");
   Messages.FileAnswers.push_back(name);
   Key(Qt::Key_F3);
   // 027, 098, 306, 350..356 and 450..455 become plain nodes the next write sends,
@@ -626,8 +645,8 @@ TEST_F(SettingsFileCommands, NoLineTakesTheSettingsAfterItAlong) {
   const QString name = FDir.path() + "/hand.qst";
   WriteFile(name, "999x\r\n100NewName\r\n\r\n300\r301Door\r\r700y\r016048\r");
   Window->OpenSettingsFile(name);
-  EXPECT_EQ(Window->AccountNameEdt->text(), "NewName");
-  EXPECT_EQ(Window->SMSTextFra->SMSTextGrd->CellText(1, 1), "Door");
+  EXPECT_EQ(Ui().On<QLineEdit>(kV1Page, "Account")->text(), "NewName");
+  EXPECT_EQ(Ui().On<TGrid>(kV1Page, "SMSText")->CellText(1, 1), "Door");
   EXPECT_EQ(Window->Params().Find("016")->GetValue(), "048");
   EXPECT_EQ(Window->Params().Find("999"), nullptr);  // codes that go nowhere stay out
   EXPECT_EQ(Window->Params().Find("700"), nullptr);
@@ -639,29 +658,31 @@ TEST_F(SettingsFileCommands, AFileNamedAtStartOpensWithoutADialog) {
   WriteFile(name, "0101234\r\n\r\n100Shop\r\n\r\n\r\n");
   Window->OpenSettingsFile(name);
   EXPECT_TRUE(Messages.Dialogs.empty());
-  EXPECT_EQ(Window->AccountNameEdt->text(), "Shop");
+  QLineEdit* account = Ui().On<QLineEdit>(kV1Page, "Account");
+  EXPECT_EQ(account->text(), "Shop");
   EXPECT_EQ(Window->LastSettingsFile(), name);
-  EXPECT_TRUE(Window->OpenLastBtn->isEnabled());
+  EXPECT_TRUE(Ui().Button("OpenLast")->isEnabled());
   EXPECT_FALSE(Window->CommandRunning());
 
   Window->OpenSettingsFile(FDir.path() + "/missing.qst");
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("ErrorLoadSettings")});
-  EXPECT_EQ(Window->AccountNameEdt->text(), "Shop");
+  EXPECT_EQ(account->text(), "Shop");
   EXPECT_EQ(Window->LastSettingsFile(), name);
 }
 
 TEST_F(SettingsFileCommands, CancelAndUnreadableFilesChangeNothing) {
   Start();
-  Window->AccountNameEdt->setText("kept");
+  QLineEdit* account = Ui().On<QLineEdit>(kV1Page, "Account");
+  Ui().Type(account, "kept");
   Key(Qt::Key_F3);  // the user cancels the dialog
-  EXPECT_EQ(Window->AccountNameEdt->text(), "kept");
+  EXPECT_EQ(account->text(), "kept");
   EXPECT_TRUE(Messages.Messages.empty());
   for (const QString& name : {FDir.path() + "/missing.qst", FDir.path()}) {
     Messages.FileAnswers.push_back(name);
     Key(Qt::Key_F3);
   }
   EXPECT_EQ(Messages.Messages, std::vector<std::string>(2, Tr("ErrorLoadSettings")));
-  EXPECT_EQ(Window->AccountNameEdt->text(), "kept");
+  EXPECT_EQ(account->text(), "kept");
   EXPECT_EQ(Window->LastSettingsFile(), "");
   EXPECT_EQ(Window->Params().Count(), 31);
 }
@@ -669,30 +690,37 @@ TEST_F(SettingsFileCommands, CancelAndUnreadableFilesChangeNothing) {
 TEST_F(MainWindowTest, PreferencesMadeOnAnEmptyProfileAreAllKept) {
   Start();
   // The port, as the user picks it: the one above the current in the list.
-  QComboBox* ports = Window->ComportSettingsFra2->ComportPortCmb;
+  QComboBox* ports = Ui().On<QComboBox>(kProgramPage, "Port");
   ASSERT_EQ(FromQ(ports->currentText()), "ttyUSB0");
   QTest::keyClick(ports, Qt::Key_Up);
   ASSERT_EQ(Port.Name, "ttyS0");
-  Window->VX8v2x1mmi->trigger();
-  TConnectionSettingsFra* settings = Window->ActiveConnectionSettings();
-  settings->SaveAccessCodeChk->click();
-  settings->ReadAfterConnectChk->click();
+  Ui().Choose("DevicesMenu", "VX8v2x1");
+  Ui().Tick(kMainPage, "SaveAccessCode", true);
+  Ui().Tick(kMainPage, "ReadAfterConnect", true);
   Window->SessionAccessCode = "123400";  // as a confirmed access code dialog leaves it
-  Window->ExitMenuMmi->trigger();
+  Ui().Choose("FileMenu", "ExitMenu");
   Window.reset();
 
   Port.Name = "ttyUSB0";
   Start();
   EXPECT_EQ(Port.Name, "ttyS0");
   EXPECT_EQ(Window->InterfaceVersion(), "2");
-  EXPECT_EQ(Window->ActiveConnectionSettings(), Window->ConnectionSettingsFra1);
-  for (TConnectionSettingsFra* frame :
-       {Window->ConnectionSettingsFra1, Window->ConnectionSettingsFra2}) {
+  for (const char* page : {kMainPage, kV1Page}) {
+    SCOPED_TRACE(page);
+    auto* frame = Ui().On<TConnectionSettingsFra>(page);
     EXPECT_TRUE(frame->SaveAccessCode());
-    EXPECT_TRUE(frame->SaveAccessCodeChk->isChecked());
+    EXPECT_TRUE(Ui().On<QCheckBox>(page, "SaveAccessCode")->isChecked());
     EXPECT_TRUE(frame->GetReadAfterConnect());
   }
   EXPECT_EQ(Window->SessionAccessCode, "123400");
+  // The second generation's page holds the preferences in use: a change
+  // there is what is kept.
+  Ui().Tick(kMainPage, "SaveAccessCode", false);
+  Ui().Choose("FileMenu", "ExitMenu");
+  Window.reset();
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(kKey, false));
+  EXPECT_EQ(registry.ReadInteger("Remember"), 0u);
 }
 
 TEST_F(MainWindowTest, EveryEditorTakesItsLimitsAndTooltipFromItsRule) {
@@ -728,11 +756,11 @@ TEST_F(MainWindowTest, EveryEditorTakesItsLimitsAndTooltipFromItsRule) {
   EXPECT_EQ(TnotificationsFrame::kPhoneLimit, FindValueRule("093", 2)->MaxWidth);
   EXPECT_EQ(TSMSTextFra::kTypingLimit, FindValueRule("405", 1)->MaxWidth);
   const std::pair<QWidget*, const char*> parts[] = {
-      {Window->TelephonesForReportingFra->TelephonesGrd, "RuleReportFlags"},
-      {Window->SMSTextFra->SMSTextGrd, "RuleAlarmRestoreText"},
-      {Window->notificationsFrame1->findChild<QWidget*>("phone4Edt"), "RulePhone"},
-      {Window->notificationsFrame1->findChild<QWidget*>("eventsGrd"), "RuleRestoreText"},
-      {Window->notificationsFrame1->findChild<QWidget*>("notificationChecksGrd"), "RuleAckFlags"},
+      {Ui().On(kV1Page, "TelephonesForReporing"), "RuleReportFlags"},
+      {Ui().On(kV1Page, "SMSText"), "RuleAlarmRestoreText"},
+      {Ui().On(kNotificationsPage, "phone4"), "RulePhone"},
+      {Ui().On(kNotificationsPage, "event"), "RuleRestoreText"},
+      {Ui().On(kNotificationsPage, "sms"), "RuleAckFlags"},
   };
   for (const auto& [widget, key] : parts) {
     ASSERT_NE(widget, nullptr) << key;
@@ -743,7 +771,7 @@ TEST_F(MainWindowTest, EveryEditorTakesItsLimitsAndTooltipFromItsRule) {
 TEST_F(MainWindowTest, TextsAndNumbersAreNeverCutUnseen) {
   Start();
   // The account name counts its characters; typing stops at the limit.
-  QLineEdit* account = Window->AccountNameEdt;
+  auto* account = Ui().On<QLineEdit>(kV1Page, "Account");
   auto* counter = qobject_cast<QLabel*>(account->property("vx8Counter").value<QObject*>());
   ASSERT_NE(counter, nullptr);
   EXPECT_EQ(counter->text(), "0/31");
@@ -756,8 +784,7 @@ TEST_F(MainWindowTest, TextsAndNumbersAreNeverCutUnseen) {
   EXPECT_EQ(counter->text(), "40/31");
 
   // A second-generation phone takes "+" and at most 15 digits.
-  auto* phone = Window->notificationsFrame1->findChild<QLineEdit*>("phone1Edt");
-  ASSERT_NE(phone, nullptr);
+  auto* phone = Ui().On<QLineEdit>(kNotificationsPage, "phone1");
   QTest::keyClicks(phone, "+1234567890123456789");
   EXPECT_EQ(phone->text(), "+123456789012345");
   // The edit's font shrinks until the longest number fits, down to 6 points;
@@ -789,9 +816,10 @@ TEST_F(MainWindowTest, TheHistoryPageSpeaksTheWindowsLanguage) {
     e.Result = result;
     ASSERT_TRUE(journal.Append(e));
   }
-  Window->HistoryFra->SetJournal(journal.FileName());
-  Window->HistoryFra->Reload();
-  const TJournalModel& model = Window->HistoryFra->Model;
+  THistoryPage* history = Ui().On<THistoryPage>(kHistoryPage);
+  history->SetJournal(journal.FileName());
+  history->Reload();
+  const TJournalModel& model = history->Model;
   auto cell = [&model](int row, int column) {
     return FromQ(model.data(model.index(row, column), Qt::DisplayRole).toString());
   };
@@ -815,10 +843,10 @@ TEST_F(MainWindowTest, TheHistoryPageSpeaksTheWindowsLanguage) {
                         {"English", "Serial number", "Write", "Factory settings", "OK",
                          "History of device operations", "Access code refused",
                          "Refused: older firmware", "Refused: other generation"}};
-  QComboBox* languages = Window->LanguageSelectionComboBoxFra2->ChooseLanguageCmb;
+  QComboBox* languages = Ui().On<QComboBox>(kProgramPage, "Language");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Language);
-    languages->setCurrentIndex(languages->findText(c.Language));
+    Ui().Pick(languages, c.Language);
     ASSERT_EQ(model.rowCount(), 4);
     EXPECT_EQ(header(TJournalModel::Serial), c.Serial);
     EXPECT_EQ(cell(2, TJournalModel::Operation), c.Write);  // newest first
@@ -832,20 +860,12 @@ TEST_F(MainWindowTest, TheHistoryPageSpeaksTheWindowsLanguage) {
     // The whole message where it needs no details.
     EXPECT_EQ(FromQ(model.data(model.index(2, TJournalModel::Result), Qt::ToolTipRole).toString()),
               Window->Language().Translate("ErrorWrongPassword"));
-    EXPECT_EQ(Window->HistoryTbs->Caption(), QString::fromUtf8(c.Page));
+    EXPECT_EQ(Ui().Page(kHistoryPage)->Caption(), QString::fromUtf8(c.Page));
   }
   EXPECT_TRUE(Messages.Messages.empty());
 }
 
 namespace {
-
-// Types as a keyboard does, letters beyond ASCII too (QTest's typing knows
-// ASCII only).
-void TypeText(QWidget* widget, const QString& text) {
-  for (QChar c : text)
-    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
-                        Qt::NoModifier);
-}
 
 // The hint a window shows now, or the empty text.
 QString ShownHint(const QWidget& window) {
@@ -861,20 +881,18 @@ QString ShownHint(const QWidget& window) {
 TEST_F(MainWindowTest, EditorsRefuseWhatTheDeviceCannotHoldAndSaySoInEitherLanguage) {
   Start();
   const QString typed = QString::fromUtf8("\u017Dalgiris \u20AC5 durys");
-  QComboBox* languages = Window->LanguageSelectionComboBoxFra2->ChooseLanguageCmb;
+  QComboBox* languages = Ui().On<QComboBox>(kProgramPage, "Language");
   for (const char* language : {"English", "Deutsch"}) {
     SCOPED_TRACE(language);
-    languages->setCurrentIndex(languages->findText(language));
-    QLineEdit* account = Window->AccountNameEdt;
-    account->clear();
-    TypeText(account, typed);
+    Ui().Pick(languages, language);
+    QLineEdit* account = Ui().On<QLineEdit>(kV1Page, "Account");
+    Ui().Type(account, typed);
     EXPECT_EQ(account->text(), "algiris 5 durys");
     EXPECT_EQ(ShownHint(*Window), ToQ(Tr("RefusedCharacter")).arg(QString::fromUtf8("\u20AC")));
     EXPECT_TRUE(account->toolTip().contains(ToQ(Tr("RuleLimitText")).arg(31)));
 
-    TSpinEdit* hours = Window->TestTimeSpn;
-    hours->selectAll();
-    QTest::keyClicks(hours, "999");
+    TSpinEdit* hours = Ui().On<TSpinEdit>(kV1Page, "TestTime");
+    Ui().Type(hours, "999");
     EXPECT_EQ(hours->value(), 99);
     EXPECT_EQ(ShownHint(*Window), ToQ(Tr("RefusedRange")).arg(0).arg(240));
   }
@@ -892,10 +910,10 @@ TEST_F(MainWindowTest, EditorsRefuseWhatTheDeviceCannotHoldAndSaySoInEitherLangu
 // Ctrl+A selects it again; what does not fit is said in the dialog.
 TEST_F(MainWindowTest, TheAccessCodeDialogTakesACodeTypedOverItsOwn) {
   Start();
-  QComboBox* languages = Window->LanguageSelectionComboBoxFra2->ChooseLanguageCmb;
+  QComboBox* languages = Ui().On<QComboBox>(kProgramPage, "Language");
   for (const char* language : {"English", "Deutsch"}) {
     SCOPED_TRACE(language);
-    languages->setCurrentIndex(languages->findText(language));
+    Ui().Pick(languages, language);
     TAccessCodeFrm dialog(Window->Language(), Messages);
     dialog.SetAccessCode("375100");
     dialog.show();
@@ -923,7 +941,8 @@ TEST_F(SettingsFileCommands, AFileWithACharacterTheDeviceCannotHoldNamesItsPlace
   const QString name = FDir.path() + "/shop.qst";
   WriteFile(name, "100Shop\r\n\r\n");
   Window->OpenSettingsFile(name);
-  ASSERT_EQ(Window->AccountNameEdt->text(), "Shop");
+  QLineEdit* account = Ui().On<QLineEdit>(kV1Page, "Account");
+  ASSERT_EQ(account->text(), "Shop");
   // Line 3, after "100Dür ": the eighth character.
   WriteFile(name,
             "0101234\r\n\r\n100D\xC3\xBCr \xC5\xBD"
@@ -934,7 +953,7 @@ TEST_F(SettingsFileCommands, AFileWithACharacterTheDeviceCannotHoldNamesItsPlace
   const std::string said = FromQ(ToQ(Tr("ErrorLoadSettingsCharacter")).arg(3).arg(8).arg("U+017D"));
   EXPECT_EQ(Messages.Messages, std::vector<std::string>(2, said));
   EXPECT_NE(said.find("U+017D"), std::string::npos);
-  EXPECT_EQ(Window->AccountNameEdt->text(), "Shop");
+  EXPECT_EQ(account->text(), "Shop");
   EXPECT_EQ(Window->Params().Find("010")->GetValue(), "0000");
 }
 
@@ -943,11 +962,9 @@ TEST_F(SettingsFileCommands, AFileWithACharacterTheDeviceCannotHoldNamesItsPlace
 TEST_F(SettingsFileCommands, WithoutADeviceAFilesChoicesAreKeptShownAndSaved) {
   struct Case {
     const char* Generation;
-    const char* PanelType;
-    const char* SmsLanguage;
+    const char* Page;
   };
-  const Case cases[] = {{"1", "PanelTypeFra2", "SmsLanguageFrm1"},
-                        {"2", "PanelTypeFra1", "SmsLanguageFrm2"}};
+  const Case cases[] = {{"1", kV1Page}, {"2", kMainPage}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Generation);
     WriteString(kKey, "InterfaceVersion", c.Generation);
@@ -955,11 +972,10 @@ TEST_F(SettingsFileCommands, WithoutADeviceAFilesChoicesAreKeptShownAndSaved) {
     WriteFile(opened, "01313\r\n02602\r\n\r\n100Site\r\n\r\n");
     Start();
     Window->OpenSettingsFile(opened);
-    auto* panel = Window->findChild<TChoiceListFrame*>(c.PanelType);
-    auto* sms = Window->findChild<TChoiceListFrame*>(c.SmsLanguage);
-    ASSERT_TRUE(panel && sms);
-    EXPECT_EQ(panel->List->currentText(), ToQ(Tr("ChoiceUnlisted")).arg("13"));
-    EXPECT_EQ(sms->List->currentText(), ToQ(Tr("ChoiceUnlisted")).arg("02"));
+    QComboBox* panel = Ui().On<QComboBox>(c.Page, "PanelType");
+    QComboBox* sms = Ui().On<QComboBox>(c.Page, "SMSlanguage");
+    EXPECT_EQ(panel->currentText(), ToQ(Tr("ChoiceUnlisted")).arg("13"));
+    EXPECT_EQ(sms->currentText(), ToQ(Tr("ChoiceUnlisted")).arg("02"));
     Messages.FileAnswers.push_back(saved);
     Key(Qt::Key_F5);
     const QByteArray first = ReadFile(saved);

@@ -46,16 +46,16 @@ TEST_F(WorkflowTest, RememberedCodeReadsRightAfterConnecting) {
   Key(Qt::Key_F2);
   EXPECT_TRUE(Window->Connected());
   EXPECT_EQ(Window->InterfaceVersion(), "2");  // from "Ver: 2.05", before the read
-  EXPECT_EQ(FromQ(Window->StatusSNPanel->Caption()), "VX8-004711");
+  EXPECT_EQ(FromQ(Ui().StatusPanel("RuleSerNr")->Caption()), "VX8-004711");
   EXPECT_TRUE(Modal.Shown.empty());
-  EXPECT_EQ(Window->AccountNameEd2->text(), "VX8 object");
-  EXPECT_EQ(Window->callTimesSpn->value(), 3);
-  EXPECT_EQ(Window->PanelTypeFra1->GetPanelType(), "01");
-  EXPECT_TRUE(Enabled(Window->WriteBtn));
-  EXPECT_FALSE(Enabled(Window->DevicesMenuMmi));
-  EXPECT_EQ(FromQ(Window->ConnectedLab->text()), Tr("Connected"));
-  EXPECT_EQ(FromQ(Window->ConnectDisconnectBtn->text()), Tr("Disconnect"));
-  EXPECT_EQ(Window->MainPageControl->currentWidget(), Window->HomePage());
+  EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "Account")->text(), "VX8 object");
+  EXPECT_EQ(Ui().On<TSpinEdit>(kMainPage, "callTimes")->value(), 3);
+  EXPECT_EQ(Ui().On<TPanelTypeFra>(kMainPage)->GetPanelType(), "01");
+  EXPECT_TRUE(Enabled(Ui().Button("Write")));
+  EXPECT_FALSE(Enabled(Ui().Menu("DevicesMenu")));
+  EXPECT_EQ(FromQ(Ui().ConnectionState()->text()), Tr("Connected"));
+  EXPECT_EQ(FromQ(Ui().ConnectButton()->text()), Tr("Disconnect"));
+  EXPECT_EQ(Ui().ShownPage(), kProgramPage);  // the second generation's home page
   EXPECT_TRUE(Messages.Messages.empty());
 }
 
@@ -85,16 +85,16 @@ TEST_F(WorkflowTest, TheDialogAsksForFourOrSixDigits) {
   EXPECT_EQ(Prefilled, QStringList{"3751"});
   EXPECT_EQ(Messages.Messages, std::vector<std::string>(2, Tr("WrongAccessCodeLength")));
   EXPECT_EQ(Window->SessionAccessCode, "375100");  // four digits and "00"
-  EXPECT_TRUE(Enabled(Window->WriteBtn));
+  EXPECT_TRUE(Enabled(Ui().Button("Write")));
 
   // Six digits are kept as they are; a code not ending in "00" shows whole.
   Messages.Messages.clear();
   Modal.Script.push_back(Type("375100", true));
   Key(Qt::Key_F7);
   EXPECT_EQ(Window->SessionAccessCode, "375100");
-  EXPECT_TRUE(Window->ActiveConnectionSettings()->SaveAccessCode());
+  EXPECT_TRUE(Ui().On<TConnectionSettingsFra>(kMainPage)->SaveAccessCode());
   Window->SessionAccessCode = "123456";
-  Window->ActiveConnectionSettings()->SetSaveAccessCode(false);
+  Ui().Tick(kMainPage, "SaveAccessCode", false);
   Modal.Script.push_back(CloseBox());
   Key(Qt::Key_F6);  // not remembered: the built-in code is offered again
   EXPECT_EQ(Prefilled.back(), "3751");
@@ -117,7 +117,7 @@ TEST_F(WorkflowTest, TheCloseBoxEndsTheCommandSilently) {
   Key(Qt::Key_F6);  // Write is disabled: nothing happens at all
   EXPECT_EQ(Modal.Shown.size(), 1u);
   EXPECT_EQ(Window->SessionAccessCode, "111100");
-  EXPECT_FALSE(Window->ActiveConnectionSettings()->SaveAccessCode());
+  EXPECT_FALSE(Ui().On<TConnectionSettingsFra>(kMainPage)->SaveAccessCode());
   EXPECT_EQ(Requests, before);
   EXPECT_TRUE(Messages.Messages.empty());
 }
@@ -133,8 +133,8 @@ TEST_F(WorkflowTest, AWrongCodeThenTheRightOne) {
   EXPECT_EQ(Count(Tr("ErrorWrongPassword")), 1);
   EXPECT_EQ(Prefilled, QStringList{"9999"});
   EXPECT_EQ(Window->SessionAccessCode, "375100");
-  EXPECT_EQ(Window->AccountNameEd2->text(), "VX8 object");
-  EXPECT_TRUE(Enabled(Window->WriteBtn));
+  EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "Account")->text(), "VX8 object");
+  EXPECT_TRUE(Enabled(Ui().Button("Write")));
 }
 
 TEST_F(WorkflowTest, TheStatusPicksTheGeneration) {
@@ -147,23 +147,23 @@ TEST_F(WorkflowTest, TheStatusPicksTheGeneration) {
   TSimConfig v1;
   v1.Generation = 1;
   StartDevice(v1);
-  Window->AccountNameEd2->setText("left over");
-  Window->AccountNameEdt->setText("left over");
+  Ui().Type(kMainPage, "Account", "left over");
+  Ui().Type(kV1Page, "Account", "left over");
   Key(Qt::Key_F2);
   EXPECT_EQ(Window->InterfaceVersion(), "1");
-  EXPECT_EQ(Window->AccountNameEd2->text(), "");  // every editor reset
-  EXPECT_EQ(Window->AccountNameEdt->text(), "");
+  EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "Account")->text(), "");  // every editor reset
+  EXPECT_EQ(Ui().On<QLineEdit>(kV1Page, "Account")->text(), "");
   EXPECT_EQ(Window->Params().Count(), 31);
   Key(Qt::Key_F2);
 
   TSimConfig other;
   other.Version = "3.00";
   StartDevice(other);
-  Window->AccountNameEdt->setText("kept");
+  Ui().Type(kV1Page, "Account", "kept");
   Key(Qt::Key_F2);
   EXPECT_EQ(Window->InterfaceVersion(), "1");
-  EXPECT_EQ(Window->AccountNameEdt->text(), "kept");
-  EXPECT_EQ(FromQ(Window->StatusVerPanel->Caption()), "Ver: 3.00");
+  EXPECT_EQ(Ui().On<QLineEdit>(kV1Page, "Account")->text(), "kept");
+  EXPECT_EQ(FromQ(Ui().StatusPanel("RuleVerNr")->Caption()), "Ver: 3.00");
 }
 
 TEST_F(WorkflowTest, WriteThenReadBackAndReconnect) {
@@ -171,9 +171,9 @@ TEST_F(WorkflowTest, WriteThenReadBackAndReconnect) {
   PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);
-  ASSERT_TRUE(Enabled(Window->WriteBtn));
-  Window->AccountNameEd2->setText("Bakery Main St");
-  Window->notificationsFrame1->notificationChecksGrd->SetCellChecked(3, 2, true);
+  ASSERT_TRUE(Enabled(Ui().Button("Write")));
+  Ui().Type(kMainPage, "Account", "Bakery Main St");
+  Ui().On<TGrid>(kNotificationsPage, "sms")->SetCellChecked(3, 2, true);
   Key(Qt::Key_F6);
   EXPECT_TRUE(Messages.Messages.empty());
   EXPECT_EQ(Device->Settings().at("100"), "Bakery Main St");
@@ -181,15 +181,15 @@ TEST_F(WorkflowTest, WriteThenReadBackAndReconnect) {
 
   // After a new connection Write waits for a read, restore or write.
   Key(Qt::Key_F8);
-  Window->ActiveConnectionSettings()->SetReadAfterConnect(false);
+  Ui().Tick(kMainPage, "ReadAfterConnect", false);
   Key(Qt::Key_F8);
   EXPECT_TRUE(Window->Connected());
-  EXPECT_FALSE(Enabled(Window->WriteBtn));
-  Window->AccountNameEd2->setText("changed here");
+  EXPECT_FALSE(Enabled(Ui().Button("Write")));
+  Ui().Type(kMainPage, "Account", "changed here");
   Key(Qt::Key_F7);
-  EXPECT_EQ(Window->AccountNameEd2->text(), "Bakery Main St");
-  EXPECT_TRUE(Window->notificationsFrame1->notificationChecksGrd->CellChecked(3, 2));
-  EXPECT_TRUE(Enabled(Window->WriteBtn));
+  EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "Account")->text(), "Bakery Main St");
+  EXPECT_TRUE(Ui().On<TGrid>(kNotificationsPage, "sms")->CellChecked(3, 2));
+  EXPECT_TRUE(Enabled(Ui().Button("Write")));
 }
 
 TEST_F(WorkflowTest, RestoreAsksFirstAndReachesTheActiveFrame) {
@@ -199,11 +199,11 @@ TEST_F(WorkflowTest, RestoreAsksFirstAndReachesTheActiveFrame) {
   StartWindow();  // showing the first generation
   Key(Qt::Key_F2);
   ASSERT_EQ(Window->InterfaceVersion(), "2");
-  EXPECT_TRUE(Enabled(Window->ConnectionSettingsFra1->RestoreBtn));
+  EXPECT_TRUE(Enabled(Ui().On<QPushButton>(kMainPage, "Restore")));
   const int before = Requests;
   Messages.YesNoAnswer = false;
   Settle();  // the wait window has gone
-  Window->ConnectionSettingsFra1->RestoreBtn->click();
+  Ui().Click(kMainPage, "Restore");
   ASSERT_EQ(Messages.Questions.size(), 1u);
   EXPECT_EQ(Messages.Questions[0], Tr("Confirm") + "|" + Tr("ConfirmReset"));
   EXPECT_EQ(Requests, before);  // No sends nothing
@@ -215,8 +215,8 @@ TEST_F(WorkflowTest, RestoreAsksFirstAndReachesTheActiveFrame) {
   Key(Qt::Key_F11);
   EXPECT_EQ(Messages.Questions.size(), 2u);
   EXPECT_EQ(Device->Settings().at("100"), "VX8 object");
-  EXPECT_EQ(Window->AccountNameEd2->text(), "VX8 object");
-  EXPECT_TRUE(Enabled(Window->WriteBtn));
+  EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "Account")->text(), "VX8 object");
+  EXPECT_TRUE(Enabled(Ui().Button("Write")));
 }
 
 TEST_F(WorkflowTest, AFirstRunRestoreSendsTheEmptyCodePaddedWithZeros) {
@@ -230,7 +230,7 @@ TEST_F(WorkflowTest, AFirstRunRestoreSendsTheEmptyCodePaddedWithZeros) {
   Key(Qt::Key_F11);
   EXPECT_TRUE(Modal.Shown.empty());
   EXPECT_TRUE(Messages.Messages.empty());
-  EXPECT_TRUE(Enabled(Window->WriteBtn));
+  EXPECT_TRUE(Enabled(Ui().Button("Write")));
 }
 
 TEST_F(WorkflowTest, AFailedRestoreLeadsToTheDialogWhoseCancelEndsIt) {
@@ -244,7 +244,7 @@ TEST_F(WorkflowTest, AFailedRestoreLeadsToTheDialogWhoseCancelEndsIt) {
   Key(Qt::Key_F11);
   EXPECT_EQ(Count(Tr("ErrorWrongPassword")), 2);
   EXPECT_EQ(Prefilled, (QStringList{"3751", "3751"}));
-  EXPECT_FALSE(Enabled(Window->WriteBtn));
+  EXPECT_FALSE(Enabled(Ui().Button("Write")));
   EXPECT_TRUE(Window->Connected());
 }
 
@@ -254,7 +254,7 @@ TEST_F(WorkflowTest, AnAbortDisconnectsThenSaysSoOnce) {
   StartWindow();
   QStringList stateWhenToldAbout;
   Messages.OnMessage = [&] {
-    stateWhenToldAbout << Window->ConnectedLab->text() << Window->ConnectDisconnectBtn->text();
+    stateWhenToldAbout << Ui().ConnectionState()->text() << Ui().ConnectButton()->text();
   };
   Key(Qt::Key_F2);
   EXPECT_FALSE(Window->Connected());
@@ -266,7 +266,7 @@ TEST_F(WorkflowTest, AnAbortDisconnectsThenSaysSoOnce) {
   // The next connection works.
   Settle();
   Key(Qt::Key_F2);
-  EXPECT_TRUE(Enabled(Window->WriteBtn));
+  EXPECT_TRUE(Enabled(Ui().Button("Write")));
 }
 
 TEST_F(WorkflowTest, APortThatVanishesDisconnectsAndCanBeConnectedAgain) {
@@ -279,16 +279,16 @@ TEST_F(WorkflowTest, APortThatVanishesDisconnectsAndCanBeConnectedAgain) {
   Key(Qt::Key_F2);
   EXPECT_LT(time.elapsed(), 3000);
   EXPECT_FALSE(Window->Connected());
-  EXPECT_EQ(FromQ(Window->ConnectedLab->text()), Tr("Disconnected"));
+  EXPECT_EQ(FromQ(Ui().ConnectionState()->text()), Tr("Disconnected"));
   Settle();
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("NoConnectionToObject")});
   EXPECT_TRUE(Modal.Shown.empty());
-  EXPECT_FALSE(Enabled(Window->ReadBtn));
+  EXPECT_FALSE(Enabled(Ui().Button("Read")));
 
   Settle(600);  // the port is back
   Key(Qt::Key_F2);
   EXPECT_TRUE(Window->Connected());
-  EXPECT_TRUE(Enabled(Window->WriteBtn));
+  EXPECT_TRUE(Enabled(Ui().Button("Write")));
 
   // Lost while idle: the window notices by itself.
   Messages.Messages.clear();
@@ -311,8 +311,8 @@ TEST_F(WorkflowTest, NoSecondCommandWhileOneRuns) {
   QTimer::singleShot(60, Window.get(), [&] {
     for (Qt::Key key : {Qt::Key_F7, Qt::Key_F6, Qt::Key_F3, Qt::Key_F5, Qt::Key_F11, Qt::Key_F2})
       Key(key);
-    Window->VX8v1x1mmi->trigger();
-    Window->AboutMenuMmi->trigger();
+    Ui().Choose("DevicesMenu", "VX8v1x1");
+    Ui().Choose("AboutMenu");
     keysPressed = 1;
   });
   Key(Qt::Key_F7);
@@ -353,9 +353,9 @@ TEST_F(WorkflowTest, APortThatCannotBeOpenedChangesNothing) {
   EXPECT_NE(Messages.Messages[0].find(FromQ(Port.PortName())), std::string::npos);
   EXPECT_FALSE(Window->Connected());
   EXPECT_FALSE(Port.IsOpen());
-  EXPECT_EQ(FromQ(Window->ConnectedLab->text()), Tr("Disconnected"));
-  EXPECT_FALSE(Enabled(Window->ReadBtn));
-  EXPECT_TRUE(Window->DevicesMenuMmi->isEnabled());
+  EXPECT_EQ(FromQ(Ui().ConnectionState()->text()), Tr("Disconnected"));
+  EXPECT_FALSE(Enabled(Ui().Button("Read")));
+  EXPECT_TRUE(Ui().Menu("DevicesMenu")->isEnabled());
 }
 
 TEST_F(WorkflowTest, AnswersNobodyWaitsForLeaveTheWindowUsable) {
@@ -382,9 +382,9 @@ TEST_F(WorkflowTest, AnswersNobodyWaitsForLeaveTheWindowUsable) {
     // answers have come.
     for (int look = 0; look < 2; ++look) {
       EXPECT_TRUE(QWaitFrm.isNull()) << c.what;
-      EXPECT_TRUE(Window->ButtonsPnl->isEnabled()) << c.what;
-      EXPECT_TRUE(Window->MainPageControl->isEnabled()) << c.what;
-      EXPECT_TRUE(Enabled(Window->WriteBtn)) << c.what;
+      EXPECT_TRUE(Ui().Toolbar()->isEnabled()) << c.what;
+      EXPECT_TRUE(Ui().PageArea()->isEnabled()) << c.what;
+      EXPECT_TRUE(Enabled(Ui().Button("Write"))) << c.what;
       Settle(500);
     }
     EXPECT_EQ(Window->Link().Status, Idle) << c.what;
@@ -410,26 +410,26 @@ TEST_F(WorkflowTest, AStatusPacketInPlaceOfTheSettingsChangesNothing) {
   PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);
-  ASSERT_TRUE(Enabled(Window->WriteBtn));
-  Window->AccountNameEd2->setText("edited");
-  Window->AccessCodeEd1->setText("4321");
+  ASSERT_TRUE(Enabled(Ui().Button("Write")));
+  Ui().Type(kMainPage, "Account", "edited");
+  Ui().Type(kMainPage, "AccessCode", "4321");
   Key(Qt::Key_F7);
   EXPECT_EQ(Messages.Messages,
             (std::vector<std::string>{Tr("ErrorNoSettingsReceived"), Tr("ErrorReceivingPackets")}));
   EXPECT_TRUE(Modal.Shown.empty());  // the code was not refused
-  EXPECT_EQ(Window->AccountNameEd2->text(), "edited");
-  EXPECT_EQ(Window->AccessCodeEd1->text(), "4321");
-  EXPECT_TRUE(Enabled(Window->WriteBtn));
+  EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "Account")->text(), "edited");
+  EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "AccessCode")->text(), "4321");
+  EXPECT_TRUE(Enabled(Ui().Button("Write")));
 
   // Not read in this connection: Write stays off, the device untouched.
   Key(Qt::Key_F2);
-  Window->ActiveConnectionSettings()->SetReadAfterConnect(false);
+  Ui().Tick(kMainPage, "ReadAfterConnect", false);
   Key(Qt::Key_F2);
   const auto settings = Device->Settings();
   Messages.Messages.clear();
   Key(Qt::Key_F7);
   EXPECT_EQ(Messages.Messages.front(), Tr("ErrorNoSettingsReceived"));
-  EXPECT_FALSE(Enabled(Window->WriteBtn));
+  EXPECT_FALSE(Enabled(Ui().Button("Write")));
   Key(Qt::Key_F6);
   Settle(100);
   EXPECT_EQ(Device->Settings(), settings);
@@ -441,15 +441,15 @@ TEST_F(WorkflowTest, TheWrittenAccessCodeIsTheNextOneSent) {
   PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);
-  ASSERT_TRUE(Enabled(Window->WriteBtn));
-  Window->AccessCodeEd1->setText("4321");
+  ASSERT_TRUE(Enabled(Ui().Button("Write")));
+  Ui().Type(kMainPage, "AccessCode", "4321");
   Key(Qt::Key_F6);
   ASSERT_TRUE(Messages.Messages.empty());
   EXPECT_EQ(Window->SessionAccessCode, "432100");  // as the dialog makes a code
   Key(Qt::Key_F7);
   EXPECT_TRUE(Modal.Shown.empty());
   EXPECT_TRUE(Messages.Messages.empty());
-  EXPECT_EQ(Window->AccessCodeEd1->text(), "4321");
+  EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "AccessCode")->text(), "4321");
   Key(Qt::Key_F2);
   Window.reset();
   TRegistry r;
@@ -463,8 +463,8 @@ TEST_F(WorkflowTest, AWriteAnsweredWithGarbageMayHaveBeenTaken) {
   PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);
-  Window->AccountNameEd2->setText("Bakery");
-  Window->TestTimeSp1->setValue(12);
+  Ui().Type(kMainPage, "Account", "Bakery");
+  Ui().Type(kMainPage, "TestTime", "12");
   Key(Qt::Key_F6);
   // Not "refused": the device did take the group, and the user is told to look.
   EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("ErrorWriteOutcomeUnknown")});
@@ -544,12 +544,12 @@ TEST_F(WorkflowTest, TheWaitWindowCancelsACommandAndKeepsTheConnection) {
   EXPECT_TRUE(Port.IsOpen());
   EXPECT_EQ(Window->Link().Status, Idle);
   EXPECT_TRUE(QWaitFrm.isNull());
-  EXPECT_TRUE(Window->ButtonsPnl->isEnabled());
+  EXPECT_TRUE(Ui().Toolbar()->isEnabled());
   // And the device answers the next read.
   Messages.Messages.clear();
   Key(Qt::Key_F7);
   EXPECT_TRUE(Messages.Messages.empty());
-  EXPECT_TRUE(Enabled(Window->WriteBtn));
+  EXPECT_TRUE(Enabled(Ui().Button("Write")));
 }
 
 TEST_F(WorkflowTest, AGroupTooLongForOnePacketIsNotSent) {
@@ -557,7 +557,7 @@ TEST_F(WorkflowTest, AGroupTooLongForOnePacketIsNotSent) {
   PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);
-  ASSERT_TRUE(Enabled(Window->WriteBtn));
+  ASSERT_TRUE(Enabled(Ui().Button("Write")));
   const QString name = FDir.path() + "/huge.qst";
   QFile f(name);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -587,9 +587,9 @@ TEST_F(WorkflowTest, AWriteGoesIntoTheJournalAndTheHistoryPage) {
   PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);
-  ASSERT_TRUE(Enabled(Window->WriteBtn));
-  Window->AccountNameEd2->setText("Bakery Main St");
-  Window->AccessCodeEd1->setText("4321");
+  ASSERT_TRUE(Enabled(Ui().Button("Write")));
+  Ui().Type(kMainPage, "Account", "Bakery Main St");
+  Ui().Type(kMainPage, "AccessCode", "4321");
   Key(Qt::Key_F6);
   ASSERT_TRUE(Messages.Messages.empty());
 
@@ -599,8 +599,8 @@ TEST_F(WorkflowTest, AWriteGoesIntoTheJournalAndTheHistoryPage) {
   EXPECT_FALSE(journal.contains("4321"));
   EXPECT_FALSE(journal.contains("375100"));
 
-  Window->HistoryFra->Reload();
-  const TJournalModel& model = Window->HistoryFra->Model;
+  Ui().On<THistoryPage>(kHistoryPage)->Reload();
+  const TJournalModel& model = Ui().On<THistoryPage>(kHistoryPage)->Model;
   ASSERT_EQ(model.rowCount(), 2);  // the read after connecting, then the write
   const TJournalEntry& write = model.Entry(0);
   EXPECT_EQ(write.Operation, "write");
@@ -617,9 +617,9 @@ TEST_F(WorkflowTest, AWriteGoesIntoTheJournalAndTheHistoryPage) {
   EXPECT_TRUE(changes["012"].Secret);
   EXPECT_EQ(model.Entry(1).Operation, "read");
 
-  Window->HistoryFra->HistoryFilterEdt->setText("nobody");
+  Ui().Type(kHistoryPage, "HistoryFilter", "nobody");
   EXPECT_EQ(model.rowCount(), 0);
-  Window->HistoryFra->HistoryFilterEdt->setText(QString::fromStdString(Device->Serial()));
+  Ui().Type(kHistoryPage, "HistoryFilter", QString::fromStdString(Device->Serial()));
   EXPECT_EQ(model.rowCount(), 2);
   Window.reset();
   qputenv("XDG_DATA_HOME", before);
@@ -648,10 +648,10 @@ TEST_F(WorkflowTest, AJournalThatIsAFifoIsToldOnceAndFreezesNothing) {
   PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);  // the read after connecting is recorded
-  EXPECT_TRUE(Enabled(Window->WriteBtn));
-  Window->ShowPage(Window->HistoryTbs);
-  Window->HistoryFra->Reload();
-  EXPECT_EQ(Window->HistoryFra->Model.rowCount(), 0);
+  EXPECT_TRUE(Enabled(Ui().Button("Write")));
+  Ui().Show(kHistoryPage);
+  Ui().On<THistoryPage>(kHistoryPage)->Reload();
+  EXPECT_EQ(Ui().On<THistoryPage>(kHistoryPage)->Model.rowCount(), 0);
   Key(Qt::Key_F7);
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -675,8 +675,8 @@ TEST_F(WorkflowTest, AJournalThatCannotBeWrittenIsToldOnceAndStopsNoCommand) {
   PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);  // the read after connecting is the first entry
-  ASSERT_TRUE(Enabled(Window->WriteBtn));
-  Window->AccountNameEd2->setText("Bakery Main St");
+  ASSERT_TRUE(Enabled(Ui().Button("Write")));
+  Ui().Type(kMainPage, "Account", "Bakery Main St");
   Key(Qt::Key_F6);
   Key(Qt::Key_F7);
   EXPECT_EQ(Device->Settings().at("100"), "Bakery Main St");
@@ -715,7 +715,7 @@ TEST_F(WorkflowTest, AValueThatBreaksItsRuleIsNeverWritten) {
   PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);
-  ASSERT_TRUE(Enabled(Window->WriteBtn));
+  ASSERT_TRUE(Enabled(Ui().Button("Write")));
   // Five digits of an access code, two of an account number that has four.
   const QString name = FDir.path() + "/broken.qst";
   WriteSettingsFile(name, "01212345\r\n01042\r\n016012\r\n\r\n");
@@ -729,7 +729,7 @@ TEST_F(WorkflowTest, AValueThatBreaksItsRuleIsNeverWritten) {
     Messages.FileAnswers.push_back(name);
     Key(Qt::Key_F3);
     ASSERT_EQ(Window->Params().Find("010")->GetValue(), "42") << what;
-    Window->TestTimeSp1->setValue(13);  // an edit: it is in no file
+    Ui().Type(kMainPage, "TestTime", "13");  // an edit: it is in no file
     Settle();
     Messages.Messages.clear();
     Messages.ChoiceAnswers = {TMessageService::TAnswer::Yes};
@@ -751,7 +751,7 @@ TEST_F(WorkflowTest, AValueThatBreaksItsRuleIsNeverWritten) {
     EXPECT_TRUE(Modal.Shown.empty()) << what;
   }
   // Corrected, they are written.
-  Window->AccessCodeEd1->setText("1234");
+  Ui().Type(kMainPage, "AccessCode", "1234");
   Window->Params().Find("010")->SetValue("0042");
   Messages.Messages.clear();
   Key(Qt::Key_F6);
@@ -767,7 +767,7 @@ TEST_F(WorkflowTest, AfterARestoreTheFactoryCodeIsSent) {
   PreferRememberedCode();
   StartWindow();
   Key(Qt::Key_F2);
-  Window->AccessCodeEd1->setText("1234");
+  Ui().Type(kMainPage, "AccessCode", "1234");
   Key(Qt::Key_F6);
   ASSERT_EQ(Window->SessionAccessCode, "123400");
   ASSERT_EQ(Device->Settings().at("012"), "1234");
@@ -775,12 +775,12 @@ TEST_F(WorkflowTest, AfterARestoreTheFactoryCodeIsSent) {
   ASSERT_EQ(Messages.Questions.size(), 1u);
   EXPECT_EQ(Messages.Questions[0], Tr("Confirm") + "|" + Tr("ConfirmReset"));
   EXPECT_EQ(Device->Settings().at("012"), "3751");
-  EXPECT_EQ(Window->AccessCodeEd1->text(), "3751");
+  EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "AccessCode")->text(), "3751");
   EXPECT_EQ(Window->SessionAccessCode, "375100");  // four digits gain "00"
   Key(Qt::Key_F7);
   EXPECT_TRUE(Messages.Messages.empty());
   EXPECT_TRUE(Modal.Shown.empty());
-  EXPECT_TRUE(Enabled(Window->WriteBtn));
+  EXPECT_TRUE(Enabled(Ui().Button("Write")));
   Window.reset();
   TRegistry r;
   ASSERT_TRUE(r.OpenKey("Software\\VX8config", false));
@@ -807,20 +807,20 @@ TEST_F(WorkflowTest, TheGenerationOfTheDeviceKeepsThePreferences) {
     StartDevice();
     StartWindow(c.StoredPort);
     ASSERT_EQ(Window->InterfaceVersion(), "1");
-    Window->ConnectionSettingsFra2->SaveAccessCodeChk->click();
-    Window->ConnectionSettingsFra2->ReadAfterConnectChk->click();
+    Ui().Tick(kV1Page, "SaveAccessCode", true);
+    Ui().Tick(kV1Page, "ReadAfterConnect", true);
     Prefilled.clear();
     Modal.Shown.clear();
     Modal.Script = {Type("3751", true)};
     Key(Qt::Key_F2);
     ASSERT_EQ(Window->InterfaceVersion(), "2");
-    EXPECT_TRUE(Window->ConnectionSettingsFra1->SaveAccessCodeChk->isChecked());
-    EXPECT_TRUE(Window->ConnectionSettingsFra1->SaveAccessCode());
-    EXPECT_TRUE(Window->ConnectionSettingsFra1->GetReadAfterConnect());
-    EXPECT_EQ(Window->AccountNameEd2->text(), "VX8 object");  // read
+    EXPECT_TRUE(Ui().On<QCheckBox>(kMainPage, "SaveAccessCode")->isChecked());
+    EXPECT_TRUE(Ui().On<TConnectionSettingsFra>(kMainPage)->SaveAccessCode());
+    EXPECT_TRUE(Ui().On<TConnectionSettingsFra>(kMainPage)->GetReadAfterConnect());
+    EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "Account")->text(), "VX8 object");  // read
     EXPECT_EQ(Prefilled, c.Asked);
     EXPECT_TRUE(Messages.Messages.empty());
-    Window->ExitMenuMmi->trigger();
+    Ui().Choose("FileMenu", "ExitMenu");
     Window.reset();
     StopDevice();
     if (c.StoredPort) {
@@ -848,13 +848,13 @@ TEST_F(WorkflowTest, AReadAnsweredOutOfTurnSaysSo) {
   EXPECT_EQ(Messages.Messages,
             (std::vector<std::string>{Tr("ErrorPacketOutOfTurn"), Tr("ErrorReceivingPackets")}));
   EXPECT_TRUE(Modal.Shown.empty());  // the code was not refused
-  EXPECT_FALSE(Enabled(Window->WriteBtn));
+  EXPECT_FALSE(Enabled(Ui().Button("Write")));
   EXPECT_TRUE(Window->Connected());
   // The next read works.
   Messages.Messages.clear();
   Key(Qt::Key_F7);
   EXPECT_TRUE(Messages.Messages.empty());
-  EXPECT_TRUE(Enabled(Window->WriteBtn));
+  EXPECT_TRUE(Enabled(Ui().Button("Write")));
 }
 
 // Cancel while the device's answer to a group is on its way: the group has
@@ -869,9 +869,9 @@ TEST_F(WorkflowTest, CancelWhileAGroupIsOnItsWaySaysItMayHaveBeenTaken) {
   StartWindow();
   Window->Link().AnswerTimeoutMs = 15000;
   Key(Qt::Key_F2);
-  ASSERT_TRUE(Enabled(Window->WriteBtn));
-  Window->AccountNameEd2->setText("Bakery");
-  Window->TestTimeSp1->setValue(12);
+  ASSERT_TRUE(Enabled(Ui().Button("Write")));
+  Ui().Type(kMainPage, "Account", "Bakery");
+  Ui().Type(kMainPage, "TestTime", "12");
   // Cancelled once the group has reached the device.
   QTimer cancel;
   QObject::connect(&cancel, &QTimer::timeout, [&] {

@@ -66,6 +66,8 @@ class DeviceWindowFixture : public ::testing::Test {
   }
   void Key(Qt::Key key) { QTest::keyClick(Window->windowHandle(), key); }
   std::string Tr(const char* key) { return Window->Language().Translate(key); }
+  // The window as the user meets it.
+  TWindowDriver Ui() { return TWindowDriver(*Window); }
   // A button's own state: the wait window locks the toolbar for a moment
   // after each command.
   static bool Enabled(const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); }

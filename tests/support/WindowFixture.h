@@ -19,6 +19,7 @@
 #include "platform/Registry.h"
 #include "support/FakeLink.h"
 #include "support/FakeMessageService.h"
+#include "support/WindowDriver.h"
 
 class TScriptedModal : public TModalRunner {
  public:
@@ -95,6 +96,8 @@ class WindowFixture : public ::testing::Test {
     QTest::keyClick((window ? window : Window.get())->windowHandle(), key);
   }
   std::string Tr(const char* key) { return Window->Language().Translate(key); }
+  // The window as the user meets it.
+  TWindowDriver Ui() { return TWindowDriver(*Window); }
 
   QTemporaryDir FDir;
   QByteArray FSavedConfig;
