@@ -1278,11 +1278,11 @@ TEST_F(CliTest, TheRecordIsReadWithTheRulesItIsWrittenWith) {
     EXPECT_EQ(lines[1].Row, "2");
   }
 
-  const std::pair<QByteArray, const char*> unreadable[] = {
+  const std::pair<QByteArray, std::string> unreadable[] = {
       {header + "\nT,SN-1,VX8,V,t.qst,1,00,okT,SN-2,VX8,V,t.qst,2,00,ok\n",
-       "line 2 of the record " + record.toLatin1() + " cannot be read: it has 15 fields"},
+       ("line 2 of the record " + record.toLatin1() + " cannot be read: it has 15 fields").toStdString()},
       {header + "\nT,SN-1,VX8,V,t.qst,1,00,ok\nT;SN-2;VX8;V;t.qst;2;00;ok\n",
-       "line 3 of the record " + record.toLatin1() + " cannot be read: it has 1 fields"},
+       ("line 3 of the record " + record.toLatin1() + " cannot be read: it has 1 fields").toStdString()},
       {header + "\nT,\"SN-1,VX8,V,t.qst,1,00,ok\n\n", "line 2 of the record"},
       {header + "\nT,SN-1,VX8,V,t.qst,one,00,ok\n", "\"one\" is not a row number"},
       {header + "\nT,SN-1,VX8,V,t.qst,1,00,\n", "it has no result"},
