@@ -3,15 +3,18 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <thread>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
 
+#include "platform/EventPump.h"
 #include "platform/FileChecks.h"
 #include "platform/FoldCase.h"
 #include "platform/HashedStringList.h"
@@ -663,3 +666,43 @@ TEST(SystemPortLister, OffersTheStableNamesOfUsbAdapters) {
   for (const QString& port : *system) EXPECT_FALSE(port.startsWith(byId.path()));
 }
 #endif
+
+// A wait sleeps until an event comes: one that nothing ends lasts its
+// time-out in a sleep or two, not a turn of the event loop a millisecond.
+TEST(EventPump, AWaitThatNothingEndsSleepsThroughItsTimeOut) {
+  TQtEventPump pump;
+  const std::uint32_t start = pump.Ticks();
+  int turns = 0;
+  for (std::uint32_t waited = 0; waited < 200;
+       waited = static_cast<std::uint32_t>(pump.Ticks() - start)) {
+    pump.WaitForEvents(200 - waited);
+    ++turns;
+  }
+  EXPECT_LE(turns, 3);
+}
+
+// An event ends the sleep as it comes, and so does Wake from a handler that
+// ran before the pump went to sleep, when no further event follows.
+TEST(EventPump, AnEventOrAWakeEndsTheSleepAtOnce) {
+  TQtEventPump pump;
+  QElapsedTimer time;
+  time.start();
+  bool fired = false;
+  QTimer::singleShot(10, [&] { fired = true; });
+  while (!fired && time.elapsed() < 60000) pump.WaitForEvents(60000);
+  EXPECT_TRUE(fired);
+  EXPECT_LT(time.elapsed(), 30000);
+
+  bool woken = false;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [&] {
+        woken = true;
+        pump.Wake();
+      },
+      Qt::QueuedConnection);
+  time.restart();
+  pump.WaitForEvents(60000);
+  EXPECT_TRUE(woken);
+  EXPECT_LT(time.elapsed(), 30000);
+}
