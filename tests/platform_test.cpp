@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
+#include <csignal>
 #include <thread>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -24,6 +27,7 @@
 #include "platform/PortWatcher.h"
 #include "platform/Registry.h"
 #include "platform/SerialFramer.h"
+#include "platform/StopNotice.h"
 #ifdef Q_OS_UNIX
 #include "platform/QtSerialPort.h"  // the lister of adapters' stable names
 #endif
@@ -706,3 +710,68 @@ TEST(EventPump, AnEventOrAWakeEndsTheSleepAtOnce) {
   EXPECT_TRUE(woken);
   EXPECT_LT(time.elapsed(), 30000);
 }
+
+// A stop raised on another thread, as the console's thread raises it, wakes
+// a sleeping wait at once. Raised, it stays raised: a listener made later
+// hears it on its first turn; a listener dropped hears nothing more.
+TEST(StopNotice, WakesASleepingWaitAtOnceAndStaysRaised) {
+  TStopNotice notice;
+  TQtEventPump pump;
+  int heard = 0;
+  auto listener = notice.Listen([&] { ++heard; });
+  pump.ProcessEvents();
+  EXPECT_EQ(heard, 0);
+  EXPECT_FALSE(notice.Raised());
+
+  std::atomic<bool> asleep{false};
+  const QMetaObject::Connection sleeping =
+      QObject::connect(QAbstractEventDispatcher::instance(),
+                       &QAbstractEventDispatcher::aboutToBlock, [&] { asleep = true; });
+  std::thread raiser([&] {
+    while (!asleep) std::this_thread::yield();
+    notice.Raise();
+  });
+  QElapsedTimer time;
+  time.start();
+  while (heard == 0 && time.elapsed() < 60000) pump.WaitForEvents(60000);
+  raiser.join();
+  QObject::disconnect(sleeping);
+  EXPECT_GE(heard, 1);
+  EXPECT_LT(time.elapsed(), 30000);
+  EXPECT_TRUE(notice.Raised());
+
+  int later = 0;
+  auto second = notice.Listen([&] { ++later; });
+  time.restart();
+  while (later == 0 && time.elapsed() < 60000) pump.WaitForEvents(60000);
+  EXPECT_GE(later, 1);
+  EXPECT_LT(time.elapsed(), 30000);
+
+  listener.reset();
+  second.reset();
+  heard = later = 0;
+  pump.WaitForEvents(20);
+  EXPECT_EQ(heard + later, 0);
+}
+
+#ifdef Q_OS_UNIX
+// What a signal handler may do: raise the notice, which the thread's next
+// wait sees at once.
+TEST(StopNotice, ASignalHandlerRaisesIt) {
+  static TStopNotice* notice = nullptr;
+  TStopNotice own;
+  notice = &own;
+  int heard = 0;
+  auto listener = own.Listen([&] { ++heard; });
+  const auto previous = std::signal(SIGUSR1, [](int) { notice->Raise(); });
+  std::raise(SIGUSR1);
+  std::signal(SIGUSR1, previous);
+  TQtEventPump pump;
+  QElapsedTimer time;
+  time.start();
+  while (heard == 0 && time.elapsed() < 60000) pump.WaitForEvents(60000);
+  EXPECT_GE(heard, 1);
+  EXPECT_LT(time.elapsed(), 30000);
+  notice = nullptr;
+}
+#endif
