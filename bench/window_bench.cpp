@@ -1,8 +1,9 @@
 // The program's own figures, through the real window (offscreen):
 //  - process start to the main window shown, and the resident memory then;
 //  - against vx8sim at the 9600-baud line's own pace: a full second-generation
-//    read and a 64-packet firmware upload, each as its time over the line's
-//    limit (bytes on the wire x 10 / 9600); the resident memory after the read.
+//    read, a write of the four groups and a 64-packet firmware upload, each as
+//    its time over the line's limit (bytes on the wire x 10 / 9600); the
+//    resident memory after the read.
 #include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -125,6 +126,12 @@ int main(int argc, char** argv) {
   changed = window.UpdateChangeMarks();
   std::printf("marks after edits: %d changed, %.2f ms (target < 50 ms)\n", changed,
               time.nsecsElapsed() / 1e6);
+
+  in = host.BytesIn();
+  out = host.BytesOut();
+  time.restart();
+  window.WriteToDevice();
+  Report("write v2 (paced)", host, in, out, time.elapsed());
 
   QFile firmware(dir.path() + "/new.prg");
   firmware.open(QIODevice::WriteOnly);

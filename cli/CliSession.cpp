@@ -5,6 +5,7 @@
 #include "platform/PortPath.h"
 
 std::atomic<bool> gInterrupted{false};
+TStopNotice gStopNotice;
 
 namespace {
 
@@ -65,12 +66,11 @@ std::string FirmwareRefusal(const TUploadPlan& plan) {
 TCliSession::TCliSession(TSerialPort& port, TEventPump& pump, unsigned timeoutMs)
     : FPort(port), FPump(pump), FSession(port, pump, nullptr, this) {
   SetTimeout(timeoutMs);
-  // A signal handler may only set a flag; the wait notices it here.
-  FInterruptWatch.setInterval(50);
-  QObject::connect(&FInterruptWatch, &QTimer::timeout, [this] {
+  // A signal handler may only set a flag and raise the notice; the wait
+  // wakes for it here, also one that begins after it.
+  FInterruptWatch = gStopNotice.Listen([this] {
     if (gInterrupted && FSession.Link().Busy()) FSession.Link().Cancel();
   });
-  FInterruptWatch.start();
 }
 
 TCliSession::~TCliSession() {

@@ -3,8 +3,9 @@
 // status and a problem in words, Ctrl+C, and a line that falls quiet before
 // the next command (only when another command follows).
 
-#include <QTimer>
+#include <QObject>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,12 @@
 #include "link/DeviceSession.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
+#include "platform/StopNotice.h"
 
 // Set by Ctrl+C or SIGTERM; the answer waited for is given up at once.
 extern std::atomic<bool> gInterrupted;
+// Raised with gInterrupted, so a session's sleeping wait wakes for it.
+extern TStopNotice gStopNotice;
 
 using TDeviceStatus = TDeviceIdentity;
 
@@ -91,6 +95,6 @@ class TCliSession : public TLinkOwner {
   bool FAborted = false;
   // The last command may be answered late: the next one waits for quiet.
   bool FQuietOwed = false;
-  QTimer FInterruptWatch;
+  std::unique_ptr<QObject> FInterruptWatch;
   std::uint32_t FLastByte = 0;
 };

@@ -16,6 +16,7 @@ namespace {
 
 void OnInterrupt(int) {
   gInterrupted = true;
+  gStopNotice.Raise();  // wakes the command's wait
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
 
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
-  InstallConsoleStopHandler([] { gInterrupted = true; });
+  InstallConsoleStopHandler([] { OnInterrupt(0); });
   if (options->Command == "provision") return RunProvision(*options, out);
   TAnySerialPort port;
   TQtEventPump pump;

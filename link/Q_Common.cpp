@@ -33,11 +33,17 @@ TDataCommunication::TDataCommunication(TSerialPort* comPort, TPacketHandler pack
     : ComPort(comPort), PacketHandler(std::move(packetHandler)), Owner(owner), FPump(pump) {
   if (!ComPort) return;
   // The port's other listeners (the window) keep theirs.
-  FConnections[0] = QObject::connect(ComPort, &TSerialPort::BufferReceived,
-                                     [this](const TByteArray& buffer) { ReceiveBytes(buffer); });
+  FConnections[0] =
+      QObject::connect(ComPort, &TSerialPort::BufferReceived, [this](const TByteArray& buffer) {
+        const bool waiting = Waiting();
+        ReceiveBytes(buffer);
+        // A wait asleep for it looks at the new status at once.
+        if (waiting) FPump->Wake();
+      });
   FConnections[1] = QObject::connect(ComPort, &TSerialPort::ErrorOccurred, [this](const QString&) {
     // Ends a running wait at once; the command reports "NoConnectionToObject".
     FPortFailed = true;
+    FPump->Wake();
   });
 }
 
@@ -137,10 +143,13 @@ void TDataCommunication::Exchange(const TByteArray& request, const TByteArray& r
     // A port on the network adds its round trip to the device's own time.
     const std::uint32_t timeout = AnswerTimeoutMs + (ComPort ? ComPort->ExtraAnswerWaitMs() : 0);
     if (!expected.Contains(waitStatus)) {
+      // Sleeps between events: only an answer, the port, a cancel or the
+      // time-out wake the wait, so a silent line costs nothing meanwhile.
       while (Status == waitStatus && !PortFailed() && !FCancelled && Since(start) < timeout) {
         FPump->ProcessEvents();
         if (Status != waitStatus || PortFailed() || FCancelled) break;
-        FPump->Sleep(1);
+        const std::uint32_t waited = Since(start);
+        if (waited < timeout) FPump->WaitForEvents(timeout - waited);
       }
     }
     if (FCancelled) {

@@ -135,7 +135,10 @@ class TDataCommunication {
   // closing): the wait ends at once, no further attempt is made, and the
   // command fails with "CommandCancelled". The port stays as it is.
   // LastOutcome tells whether the request had left (see there).
-  void Cancel() { FCancelled = true; }
+  void Cancel() {
+    FCancelled = true;
+    FPump->Wake();
+  }
 
  private:
   class TCommandGuard;

@@ -8,7 +8,7 @@
 #include <memory>
 
 // False when nothing could be installed. `stop` runs on a thread of the
-// system's; it only sets a flag the program polls.
+// system's; it only sets a flag and raises a notice (platform/StopNotice).
 bool InstallConsoleStopHandler(std::function<void()> stop);
 
 // While it lives, a console shows the UTF-8 text the program writes to

@@ -225,6 +225,35 @@ TEST_F(LinkTest, CancelEndsTheWaitAtOnce) {
   EXPECT_TRUE(Link.GetStatus());
 }
 
+// The wait sleeps between events, so whatever ends it must wake it: an
+// answer, the port failing, a cancel, the device breaking off.
+TEST_F(LinkTest, WhatEndsAWaitWakesIt) {
+  const struct {
+    const char* what;
+    std::function<void()> happen;
+    bool ok;
+    const char* key;
+  } cases[] = {
+      {"an answer", [this] { emit Port.BufferReceived(Packet("F1")); }, true, ""},
+      {"a port error", [this] { emit Port.ErrorOccurred("device removed"); }, false,
+       "NoConnectionToObject"},
+      {"a cancel", [this] { Link.Cancel(); }, false, "CommandCancelled"},
+      {"an abort", [this] { emit Port.BufferReceived(Packet("ABORT")); }, false, "Idle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Link.ConnectionKind = 1;
+    Pump.Turns = Pump.Wakes = 0;
+    Pump.OnTurn = [this, &c] {
+      if (Pump.Turns == 3) c.happen();
+    };
+    EXPECT_EQ(Link.GetStatus(), c.ok);
+    Pump.OnTurn = nullptr;
+    EXPECT_EQ(Link.ResultKey, c.key);
+    EXPECT_EQ(Pump.Wakes, 1);
+  }
+}
+
 TEST_F(LinkTest, AbortDuringFirmwareEndsTheRemainingAttempts) {
   Script({{Packet("ABORT")}});
   const std::uint32_t start = Pump.Now;

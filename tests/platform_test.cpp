@@ -1,19 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
+#include <csignal>
 #include <thread>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
 
+#include "platform/EventPump.h"
 #include "platform/FileChecks.h"
 #include "platform/FoldCase.h"
 #include "platform/HashedStringList.h"
@@ -25,6 +30,7 @@
 #include "platform/Registry.h"
 #include "platform/SerialFramer.h"
 #include "platform/SystemSerialPort.h"
+#include "platform/StopNotice.h"
 #ifdef Q_OS_UNIX
 #include "platform/QtSerialPort.h"  // the lister of adapters' stable names
 #endif
@@ -721,5 +727,110 @@ TEST(SystemPortLister, OffersTheStableNamesOfUsbAdapters) {
   const std::optional<QStringList> system = none.ListPorts();
   ASSERT_TRUE(system);
   for (const QString& port : *system) EXPECT_FALSE(port.startsWith(byId.path()));
+}
+#endif
+
+// A wait sleeps until an event comes: one that nothing ends lasts its
+// time-out in a sleep or two, not a turn of the event loop a millisecond.
+TEST(EventPump, AWaitThatNothingEndsSleepsThroughItsTimeOut) {
+  TQtEventPump pump;
+  const std::uint32_t start = pump.Ticks();
+  int turns = 0;
+  for (std::uint32_t waited = 0; waited < 200;
+       waited = static_cast<std::uint32_t>(pump.Ticks() - start)) {
+    pump.WaitForEvents(200 - waited);
+    ++turns;
+  }
+  EXPECT_LE(turns, 3);
+}
+
+// An event ends the sleep as it comes, and so does Wake from a handler that
+// ran before the pump went to sleep, when no further event follows.
+TEST(EventPump, AnEventOrAWakeEndsTheSleepAtOnce) {
+  TQtEventPump pump;
+  QElapsedTimer time;
+  time.start();
+  bool fired = false;
+  QTimer::singleShot(10, [&] { fired = true; });
+  while (!fired && time.elapsed() < 60000) pump.WaitForEvents(60000);
+  EXPECT_TRUE(fired);
+  EXPECT_LT(time.elapsed(), 30000);
+
+  bool woken = false;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [&] {
+        woken = true;
+        pump.Wake();
+      },
+      Qt::QueuedConnection);
+  time.restart();
+  pump.WaitForEvents(60000);
+  EXPECT_TRUE(woken);
+  EXPECT_LT(time.elapsed(), 30000);
+}
+
+// A stop raised on another thread, as the console's thread raises it, wakes
+// a sleeping wait at once. Raised, it stays raised: a listener made later
+// hears it on its first turn; a listener dropped hears nothing more.
+TEST(StopNotice, WakesASleepingWaitAtOnceAndStaysRaised) {
+  TStopNotice notice;
+  TQtEventPump pump;
+  int heard = 0;
+  auto listener = notice.Listen([&] { ++heard; });
+  pump.ProcessEvents();
+  EXPECT_EQ(heard, 0);
+  EXPECT_FALSE(notice.Raised());
+
+  std::atomic<bool> asleep{false};
+  const QMetaObject::Connection sleeping =
+      QObject::connect(QAbstractEventDispatcher::instance(),
+                       &QAbstractEventDispatcher::aboutToBlock, [&] { asleep = true; });
+  std::thread raiser([&] {
+    while (!asleep) std::this_thread::yield();
+    notice.Raise();
+  });
+  QElapsedTimer time;
+  time.start();
+  while (heard == 0 && time.elapsed() < 60000) pump.WaitForEvents(60000);
+  raiser.join();
+  QObject::disconnect(sleeping);
+  EXPECT_GE(heard, 1);
+  EXPECT_LT(time.elapsed(), 30000);
+  EXPECT_TRUE(notice.Raised());
+
+  int later = 0;
+  auto second = notice.Listen([&] { ++later; });
+  time.restart();
+  while (later == 0 && time.elapsed() < 60000) pump.WaitForEvents(60000);
+  EXPECT_GE(later, 1);
+  EXPECT_LT(time.elapsed(), 30000);
+
+  listener.reset();
+  second.reset();
+  heard = later = 0;
+  pump.WaitForEvents(20);
+  EXPECT_EQ(heard + later, 0);
+}
+
+#ifdef Q_OS_UNIX
+// What a signal handler may do: raise the notice, which the thread's next
+// wait sees at once.
+TEST(StopNotice, ASignalHandlerRaisesIt) {
+  static TStopNotice* notice = nullptr;
+  TStopNotice own;
+  notice = &own;
+  int heard = 0;
+  auto listener = own.Listen([&] { ++heard; });
+  const auto previous = std::signal(SIGUSR1, [](int) { notice->Raise(); });
+  std::raise(SIGUSR1);
+  std::signal(SIGUSR1, previous);
+  TQtEventPump pump;
+  QElapsedTimer time;
+  time.start();
+  while (heard == 0 && time.elapsed() < 60000) pump.WaitForEvents(60000);
+  EXPECT_GE(heard, 1);
+  EXPECT_LT(time.elapsed(), 30000);
+  notice = nullptr;
 }
 #endif

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include "cli/CliSession.h"
 #include "link/DeviceSession.h"
 #include "model/ParameterMaps.h"
@@ -400,6 +403,61 @@ TEST(CliSession, TheQuietAfterAReadIsWaitedForByTheNextCommandOnly) {
   const std::uint32_t before = pump.Now;
   ASSERT_EQ(session.Status(status), ExitOk);
   EXPECT_LT(static_cast<std::uint32_t>(statusSentAt - before), 250u);
+}
+
+// vx8cli's waits on the real event loop sleep between events: whatever ends
+// one ends it as it happens, and the thread turns its loop a few times, not
+// every millisecond; a silent device costs one sleep until the time-out,
+// with no timer looking for Ctrl+C meanwhile.
+TEST(CliSession, AWaitSleepsUntilSomethingEndsIt) {
+  class TCountingPump : public TQtEventPump {
+   public:
+    void ProcessEvents() override {
+      ++Turns;
+      TQtEventPump::ProcessEvents();
+    }
+    int Turns = 0;
+  };
+  const struct {
+    const char* what;
+    std::function<void(TFakePort&, TCliSession&)> happen;  // 30 ms into the wait
+    unsigned timeoutMs;
+    TExitStatus status;
+  } cases[] = {
+      {"the answer",
+       [](TFakePort& port, TCliSession&) {
+         emit port.BufferReceived(Packet("F1", 1, 1, {{"002", "Ver: 2.05"}}));
+       },
+       60000, ExitOk},
+      {"a cancel", [](TFakePort&, TCliSession& s) { s.Device().Link().Cancel(); }, 60000,
+       ExitRefused},
+      {"the port failing",
+       [](TFakePort& port, TCliSession&) { emit port.ErrorOccurred("device removed"); }, 60000,
+       ExitNoPort},
+      {"the device breaking off",
+       [](TFakePort& port, TCliSession&) { emit port.BufferReceived(Packet("ABORT")); }, 60000,
+       ExitRefused},
+      {"nothing: a silent device", nullptr, 300, ExitSilent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFakePort port;
+    TCountingPump pump;
+    TCliSession session(port, pump, c.timeoutMs);
+    std::string error;
+    ASSERT_TRUE(session.Open("ttyVX8", error));
+    QTimer happen;
+    happen.setSingleShot(true);
+    if (c.happen) QObject::connect(&happen, &QTimer::timeout, [&] { c.happen(port, session); });
+    happen.start(30);
+    QElapsedTimer time;
+    time.start();
+    pump.Turns = 0;
+    TDeviceStatus status;
+    EXPECT_EQ(session.Status(status), c.status) << session.Problem();
+    EXPECT_LT(time.elapsed(), 30000);  // not the time-out of a minute
+    EXPECT_LE(pump.Turns, 4);
+  }
 }
 
 // A device's version text may go on after its number: a date, a build word,

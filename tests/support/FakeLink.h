@@ -1,6 +1,6 @@
 #pragma once
 // A serial port, an event pump and a link owner for testing the link without
-// hardware or time: the pump's clock advances only by the link's sleeps, and
+// hardware or time: the pump's clock advances only by the link's waits, and
 // each turn of the event loop hands over one scripted buffer.
 
 #include <deque>
@@ -60,11 +60,15 @@ class TFakePump : public TEventPump {
     if (OnTurn) OnTurn();
     FPort.DeliverOne();
   }
+  // A wait lasts a millisecond: the script may bring an event on every turn.
+  void WaitForEvents(unsigned) override { Now += 1; }
+  void Wake() override { ++Wakes; }
   void Sleep(unsigned ms) override { Now += ms; }
   std::uint32_t Ticks() override { return Now; }
 
   std::uint32_t Now = 0xFFFFF000u;  // close to the wrap, which must not end a wait
   int Turns = 0;
+  int Wakes = 0;
   std::function<void()> OnTurn;
 
  private:

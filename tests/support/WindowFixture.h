@@ -44,6 +44,8 @@ class TWindowPump : public TEventPump {
     QCoreApplication::processEvents();
     FPort.DeliverOne();
   }
+  void WaitForEvents(unsigned) override { Now += 1; }
+  void Wake() override {}
   void Sleep(unsigned ms) override { Now += ms; }
   std::uint32_t Ticks() override { return Now; }
   std::uint32_t Now = 0;
