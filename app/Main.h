@@ -100,8 +100,10 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   void LogBytes(const std::string& title, const TByteArray& bytes) override;
   bool DebugMemoVisible() const override;
   void DebugMemoAdd(const std::string& line) override;
-  void PostDeferredMessage(const std::string& text) override;
   void DeviceAborted() override;
+  // Shows an already translated text once the current event has finished
+  // (after the running command's own messages).
+  void PostDeferredMessage(const std::string& text);
 
   // The connection workflow (MainWorkflow.cpp).
   void ConnectDisconnectBtnClick();
@@ -234,7 +236,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
 
   // Read by tests and the workflow.
   TQLanguage& Language() { return *FLanguage; }
-  TDataCommunication& Link() { return FSession->Link(); }
+  TDeviceSession& Session() { return *FSession; }
   TDataNodeHandler& Params() { return *FParams; }
   TDataNodeHandler& PanelTypeList() { return FPanelTypeList; }
   TDataNodeHandler& SmsLanguageList() { return FSmsLanguageList; }

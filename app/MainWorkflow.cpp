@@ -40,6 +40,9 @@ void TMainFormFrm::ShowResultKey() {
 bool TMainFormFrm::ReportFailedRead() {
   if (CommandMustEnd()) return false;
   ShowResultKey();
+  // A transfer that broke off left the editors as they were: the user hears
+  // that too, after the reason.
+  if (FSession->ReadIncomplete()) ShowTranslated("ErrorReceivingPackets");
   ShowHeldMessages();
   // Only a refused code is worth another try with another code.
   return FSession->ResultKey() == "ErrorWrongPassword";
@@ -319,7 +322,7 @@ void TMainFormFrm::WriteToDevice() {
                    std::to_string(static_cast<std::uint32_t>(FServices.Pump->Ticks() - start)));
     if (written) break;
     if (CommandMustEnd()) return;
-    if (Link().LastOutcome == ReplyUndecodable) {
+    if (result.Uncertain && FSession->ResultKey().empty()) {
       // The device may well have taken the group: that is no refusal.
       ShowTranslated("ErrorWriteOutcomeUnknown");
       return;

@@ -31,9 +31,6 @@ class TTimingOwner : public TLinkOwner {
   }
   bool DebugMemoVisible() const override { return false; }
   void DebugMemoAdd(const std::string&) override {}
-  void PostDeferredMessage(const std::string& text) override {
-    std::printf("message: %s\n", text.c_str());
-  }
   void DeviceAborted() override {}
 
   void Reset() {
@@ -64,7 +61,7 @@ struct TRun {
     Thread = std::thread([this] { Host->Run(Stop); });
     Port.SetPortName(QString::fromStdString(options.LinkPath));
     if (!Port.Open()) std::printf("cannot open the port: %s\n", qPrintable(Port.ErrorString()));
-    Link.ConnectionKind = 1;
+    Link.SetConnected(true);
   }
   ~TRun() {
     Stop = true;
@@ -99,13 +96,13 @@ int main(int argc, char** argv) {
     run.Owner.Reset();
     for (int i = 0; i < 20; ++i)
       if (!run.Link.ReadSettings("375100", false))
-        std::printf("read failed: %s\n", run.Link.ResultKey.c_str());
+        std::printf("read failed: %s\n", run.Link.ResultKey().c_str());
     std::printf(
         "link (a) v2 full read x20: %zu exchanges, median %.2f ms per exchange (target <= 3)\n",
         run.Owner.Exchanges.size(), run.Owner.Median());
     run.Owner.Reset();
     if (!run.Link.UploadFirmware("375100", firmware, nullptr))
-      std::printf("upload failed: %s\n", run.Link.ResultKey.c_str());
+      std::printf("upload failed: %s\n", run.Link.ResultKey().c_str());
     std::printf(
         "link (a) 64-packet firmware upload: %zu exchanges, median %.2f ms per exchange (target <= "
         "3)\n",
@@ -117,7 +114,7 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     if (!run.Link.UploadFirmware("375100", firmware, nullptr))
-      std::printf("upload failed: %s\n", run.Link.ResultKey.c_str());
+      std::printf("upload failed: %s\n", run.Link.ResultKey().c_str());
     const double elapsed = t.nsecsElapsed() / 1e6;
     const double limit = (run.Owner.SentBytes + run.Owner.ReceivedBytes) * 10.0 / 9600 * 1000;
     std::printf(

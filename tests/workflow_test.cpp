@@ -331,7 +331,7 @@ TEST_F(WorkflowTest, ClosingDuringACommandEndsItFirst) {
   Prefer("AccessCode", "375100");
   StartWindow();
   Key(Qt::Key_F2);
-  Window->Link().AnswerTimeoutMs = 15000;
+  Window->Session().SetAnswerTimeoutMs(15000);
   QElapsedTimer time;
   time.start();
   QTimer::singleShot(100, Window.get(), [this] { Window->close(); });
@@ -340,7 +340,7 @@ TEST_F(WorkflowTest, ClosingDuringACommandEndsItFirst) {
   EXPECT_TRUE(QTest::qWaitFor([this] { return !Window->isVisible(); }, 2000));
   EXPECT_FALSE(Port.IsOpen());
   EXPECT_FALSE(Window->SettingsLoaded());
-  EXPECT_EQ(Window->Link().Status, Idle);
+  EXPECT_TRUE(Window->Session().LinkIdle());
   EXPECT_TRUE(Messages.Messages.empty());
   Window.reset();  // frees the link and the registries after the command
 }
@@ -387,7 +387,7 @@ TEST_F(WorkflowTest, AnswersNobodyWaitsForLeaveTheWindowUsable) {
       EXPECT_TRUE(Enabled(Window->WriteBtn)) << c.what;
       Settle(500);
     }
-    EXPECT_EQ(Window->Link().Status, Idle) << c.what;
+    EXPECT_TRUE(Window->Session().LinkIdle()) << c.what;
     EXPECT_EQ(Window->InterfaceVersion(), std::to_string(c.generation)) << c.what;
     // The next command is not disturbed by them either.
     const int before = Requests;
@@ -521,7 +521,7 @@ TEST_F(WorkflowTest, TheWaitWindowCancelsACommandAndKeepsTheConnection) {
   StartDevice({}, {{1, TSimFault::Silent}, {2, TSimFault::Silent}});
   PreferRememberedCode();
   StartWindow();
-  Window->Link().AnswerTimeoutMs = 15000;
+  Window->Session().SetAnswerTimeoutMs(15000);
   const auto cancelSoon = [this] {
     QTimer::singleShot(200, Window.get(), [] {
       ASSERT_FALSE(QWaitFrm.isNull());
@@ -542,7 +542,7 @@ TEST_F(WorkflowTest, TheWaitWindowCancelsACommandAndKeepsTheConnection) {
   EXPECT_TRUE(Modal.Shown.empty());
   EXPECT_TRUE(Window->Connected());
   EXPECT_TRUE(Port.IsOpen());
-  EXPECT_EQ(Window->Link().Status, Idle);
+  EXPECT_TRUE(Window->Session().LinkIdle());
   EXPECT_TRUE(QWaitFrm.isNull());
   EXPECT_TRUE(Window->ButtonsPnl->isEnabled());
   // And the device answers the next read.
@@ -867,7 +867,7 @@ TEST_F(WorkflowTest, CancelWhileAGroupIsOnItsWaySaysItMayHaveBeenTaken) {
   StartDevice({}, {{connect + 1, TSimFault::Silent}});  // the first "F4" is not answered
   PreferRememberedCode();
   StartWindow();
-  Window->Link().AnswerTimeoutMs = 15000;
+  Window->Session().SetAnswerTimeoutMs(15000);
   Key(Qt::Key_F2);
   ASSERT_TRUE(Enabled(Window->WriteBtn));
   Window->AccountNameEd2->setText("Bakery");

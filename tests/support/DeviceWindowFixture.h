@@ -60,7 +60,7 @@ class DeviceWindowFixture : public ::testing::Test {
     }
     Window = std::make_unique<TMainFormFrm>(TMainFormServices{
         &Messages, &Modal, &Port, &Lister, &Pump, QFileInfo(VX8_LANGUAGE_FILE).absolutePath()});
-    Window->Link().AnswerTimeoutMs = 1500;
+    Window->Session().SetAnswerTimeoutMs(1500);
     Window->show();
     QApplication::setActiveWindow(Window.get());
   }
