@@ -96,6 +96,15 @@ void TChangeMarks::SetClean(const TSettingValues& values, TReferenceKind kind) {
   FOfflineKind = kind;
 }
 
+void TChangeMarks::TakeWritten(const TSettingValues& written) {
+  if (FBaseline) {
+    for (const auto& [code, value] : written) (*FBaseline)[code] = value;
+    return;
+  }
+  if (FOfflineKind != TReferenceKind::Device) return;
+  for (const auto& [code, value] : written) FClean[code] = FOffline[code] = value;
+}
+
 void TChangeMarks::SetSaved(const TSettingValues& values) {
   FSaved = values;
   FOffline = values;

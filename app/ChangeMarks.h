@@ -40,6 +40,10 @@ class TChangeMarks {
   // the connection ends or the generation changes.
   void SetBaseline(const TSettingValues& values) { FBaseline = values; }
   void DropBaseline() { FBaseline.reset(); }
+  // Values a write put into the device without the rest of it: they are the
+  // device's now, in the baseline, or in the clean values when the
+  // connection ended during the write.
+  void TakeWritten(const TSettingValues& written);
   const std::optional<TSettingValues>& Baseline() const { return FBaseline; }
   // The values that owe the device nothing while there is no baseline: the
   // empty editors of a generation, or what was left when the connection

@@ -16,6 +16,7 @@
 #include "app/Q_WaitForm.h"
 #include "codec/Protocol.h"
 #include "i18n/TreeItemKey.h"
+#include "link/Q_Common.h"  // LoadPortName
 #include "platform/NetworkPortName.h"
 #include "platform/PortPreference.h"
 #include "platform/Registry.h"
@@ -89,7 +90,6 @@ void TMainFormFrm::FormCreate() {
   FSettingsFile = std::make_unique<TSettingsFile>();
   FSession = std::make_unique<TDeviceSession>(
       *MainComPort, *FServices.Pump, [this](const TPacket& packet) { StorePacket(packet); }, this);
-  Link().Translate = [this](const std::string& key) { return FLanguage->Translate(key); };
   FJournal = std::make_unique<TJournal>();
   // A journal that cannot be written stops no command; it is said once.
   FJournal->Unwritable = [this](const QString& file, const QString& reason) {
@@ -131,7 +131,7 @@ void TMainFormFrm::closeEvent(QCloseEvent* event) {
     // link, and the window closes once it has returned.
     event->ignore();
     FCloseRequested = true;
-    Link().Cancel();
+    FSession->Cancel();
     if (FOpenDialog) FOpenDialog->reject();
     return;
   }
@@ -469,7 +469,7 @@ bool TMainFormFrm::event(QEvent* event) {
 }
 
 void TMainFormFrm::ParseBtnClick() {
-  const TPacket packet = SharedPacketParser().Decode(HexTextToBytes(FromQ(Edit1->text())));
+  const TPacket packet = TPacketParser().Decode(HexTextToBytes(FromQ(Edit1->text())));
   DebugMemo->clear();
   DebugMemoAdd(packet.Command);
   StorePacket(packet);
@@ -541,10 +541,10 @@ void TMainFormFrm::ShowWaitWindow() {
   if (!QWaitFrm) {
     // It goes when the command has returned, whatever the link's status says
     // (an answer nobody waited for must not keep the window locked).
-    QWaitFrm =
-        new TQWaitFrm({[this] { return !Link().Busy(); },
-                       [this](bool lock) { LockMainControls(lock); }, [this] { Link().Cancel(); }},
-                      FLanguage.get(), centralWidget());
+    QWaitFrm = new TQWaitFrm(
+        {[this] { return !FSession->Busy(); }, [this](bool lock) { LockMainControls(lock); },
+         [this] { FSession->Cancel(); }},
+        FLanguage.get(), centralWidget());
   }
   FLanguage->RegisterForm(QWaitFrm);
   QWaitFrm->move((kClientWidth - QWaitFrm->width()) / 2, (kClientHeight - QWaitFrm->height()) / 2);

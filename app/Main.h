@@ -99,8 +99,10 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   void LogBytes(const std::string& title, const TByteArray& bytes) override;
   bool DebugMemoVisible() const override;
   void DebugMemoAdd(const std::string& line) override;
-  void PostDeferredMessage(const std::string& text) override;
   void DeviceAborted() override;
+  // Shows an already translated text once the current event has finished
+  // (after the running command's own messages).
+  void PostDeferredMessage(const std::string& text);
 
   // The connection workflow (MainWorkflow.cpp).
   void ConnectDisconnectBtnClick();
@@ -157,7 +159,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
 
   // Read by tests and the workflow.
   TQLanguage& Language() { return *FLanguage; }
-  TDataCommunication& Link() { return FSession->Link(); }
+  TDeviceSession& Session() { return *FSession; }
   TDataNodeHandler& Params() { return *FParams; }
   TDataNodeHandler& PanelTypeList() { return FPanelTypeList; }
   TDataNodeHandler& SmsLanguageList() { return FSmsLanguageList; }
@@ -293,6 +295,16 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // After a failed read or restore: the reason, then what was posted
   // meanwhile. True when the device refused the code, so the dialog asks again.
   bool ReportFailedRead();
+  // A write that broke off: the groups the device took become its values
+  // for the marks; the user is told which it took, which it may have taken
+  // (and offered to read them back) and which it does not hold.
+  void TakeWritten(const std::vector<TPacketDataArray>& groups, const std::vector<char>& landed);
+  void ReportPartlyWritten(const std::vector<TPacketDataArray>& groups, const TWriteResult& result);
+  // Reads the device without giving up the editors' values: the marks then
+  // follow what it holds.
+  void ReadBackAfterWrite(const std::vector<TPacketDataArray>& groups, const TWriteResult& result);
+  // "group 2 of 4 (codes 1xx)", for the groups a write sends.
+  QString GroupNames(const std::vector<char>& letters) const;
   // What dropping the editors' values means: the device's values replace
   // them (asked when the device lacks them), the window closes or another
   // file or connection replaces them (asked when neither written nor saved),

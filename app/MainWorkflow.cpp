@@ -41,6 +41,9 @@ void TMainFormFrm::ShowResultKey() {
 bool TMainFormFrm::ReportFailedRead() {
   if (CommandMustEnd()) return false;
   ShowResultKey();
+  // A transfer that broke off left the editors as they were: the user hears
+  // that too, after the reason.
+  if (FSession->ReadIncomplete()) ShowTranslated("ErrorReceivingPackets");
   ShowHeldMessages();
   // Only a refused code is worth another try with another code.
   return FSession->ResultKey() == "ErrorWrongPassword";
@@ -78,6 +81,86 @@ QStringList BrokenValues(const std::vector<TPacketDataArray>& groups, int genera
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- write verdicts
+
+QString TMainFormFrm::GroupNames(const std::vector<char>& letters) const {
+  QStringList names;
+  for (char letter : letters) {
+    const char* group = std::find(std::begin(kSettingsGroups), std::end(kSettingsGroups), letter);
+    if (group == std::end(kSettingsGroups)) continue;
+    names << FLanguage->TranslateToQ("WriteGroupName")
+                 .arg(static_cast<int>(group - std::begin(kSettingsGroups)) + 1)
+                 .arg(QLatin1Char(letter));
+  }
+  return names.join(", ");
+}
+
+void TMainFormFrm::TakeWritten(const std::vector<TPacketDataArray>& groups,
+                               const std::vector<char>& landed) {
+  TSettingValues written;
+  for (std::size_t i = 0; i < groups.size() && i < std::size(kSettingsGroups); ++i)
+    if (std::find(landed.begin(), landed.end(), kSettingsGroups[i]) != landed.end())
+      for (const TPacketData& item : groups[i]) written[item.Code] = item.Value;
+  if (written.empty()) return;
+  FMarks.TakeWritten(written);
+  UpdateChangeMarks();
+}
+
+void TMainFormFrm::ReportPartlyWritten(const std::vector<TPacketDataArray>& groups,
+                                       const TWriteResult& result) {
+  // A garbled answer leaves no key: the device may have taken the group.
+  const std::string& key = FSession->ResultKey();
+  QString text = FLanguage->TranslateToQ(key.empty() ? "ErrorWriteOutcomeUnknown" : key) + "\n";
+  if (!result.Landed.empty())
+    text += "\n" + FLanguage->TranslateToQ("WriteGroupsTaken").arg(GroupNames(result.Landed));
+  if (result.Uncertain)
+    text +=
+        "\n" + FLanguage->TranslateToQ("WriteGroupsMayBeTaken").arg(GroupNames({result.Uncertain}));
+  if (!result.NotWritten.empty())
+    text +=
+        "\n" + FLanguage->TranslateToQ("WriteGroupsNotWritten").arg(GroupNames(result.NotWritten));
+  // Only a group the device may have taken is worth reading back for.
+  if (!result.Uncertain) {
+    FMessages.ShowMessage(FromQ(text));
+    return;
+  }
+  text += "\n\n" + FLanguage->TranslateToQ("AskReadBackAfterWrite");
+  if (FMessages.AskYesNo(FLanguage->Translate("Confirm"), FromQ(text)))
+    ReadBackAfterWrite(groups, result);
+}
+
+void TMainFormFrm::ReadBackAfterWrite(const std::vector<TPacketDataArray>& groups,
+                                      const TWriteResult& result) {
+  // The editors keep the user's values; what the device holds becomes what
+  // the marks compare with.
+  const TSettingValues wanted = CurrentValues();
+  // The group it may have taken may have brought a new access code: that
+  // one is tried first, as it is in force when the device took it.
+  std::vector<std::string> codes{SessionAccessCode};
+  const char* uncertain =
+      std::find(std::begin(kSettingsGroups), std::end(kSettingsGroups), result.Uncertain);
+  const std::size_t index = static_cast<std::size_t>(uncertain - std::begin(kSettingsGroups));
+  if (index < groups.size())
+    for (const TPacketData& item : groups[index])
+      if (item.Code == kAccessCodeParameter && !item.Value.empty() &&
+          AccessCodeAsSent(item.Value) != SessionAccessCode)
+        codes.insert(codes.begin(), AccessCodeAsSent(item.Value));
+  ShowWaitWindow();
+  bool read = false;
+  for (const std::string& code : codes) {
+    read = FSession->Read(code, false);
+    if (read) SessionAccessCode = code;
+    if (read || FSession->ResultKey() != "ErrorWrongPassword") break;
+  }
+  if (!read) {
+    ReportFailedRead();
+    return;
+  }
+  TakeBaseline();
+  for (const auto& [code, value] : wanted) FParams->SetByCode(code, value);
+  UpdateChangeMarks();
+}
 
 // ---------------------------------------------------------------- connecting
 
@@ -312,17 +395,15 @@ void TMainFormFrm::WriteToDevice() {
       DebugMemoAdd("Total settings write time: " +
                    std::to_string(static_cast<std::uint32_t>(FServices.Pump->Ticks() - start)));
     if (written) break;
+    // What the device took is its own now, whatever came after it.
+    TakeWritten(groups, result.Landed);
     if (CommandMustEnd()) return;
-    if (Link().LastOutcome == ReplyUndecodable) {
-      // The device may well have taken the group: that is no refusal.
-      ShowTranslated("ErrorWriteOutcomeUnknown");
+    if (!result.Landed.empty() || result.Uncertain) {
+      ReportPartlyWritten(groups, result);
       return;
     }
     ShowResultKey();
-    // Cancelled: the key says whether a group had left (it may have been taken).
-    if (FSession->ResultKey() == "CommandCancelled" ||
-        FSession->ResultKey() == "WriteCancelledMayBeTaken")
-      return;
+    if (FSession->ResultKey() == "CommandCancelled") return;  // nothing had left
     ShowTranslated("ErrorSettingsWriteFailed");
     if (FSession->ResultKey() != "ErrorWrongPassword") return;
   }

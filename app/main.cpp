@@ -6,7 +6,7 @@
 #include "app/Application.h"
 #include "app/Main.h"
 #include "app/Q_About.h"
-#include "link/Q_Common.h"
+#include "link/DeviceSession.h"
 #include "platform/AnySerialPort.h"
 #include "platform/EventPump.h"
 #include "platform/RunningMark.h"
@@ -16,8 +16,7 @@
 int main(int argc, char** argv) {
   const TRunningMark running;  // the uninstaller waits for it
   // The program-wide objects of the link come first.
-  CommunicationLock();
-  SharedPacketParser();
+  CreateLinkObjects();
   TApplication app(argc, argv);
   TApplication::setApplicationName("VX8config");
   TWidgetMessageService messages;

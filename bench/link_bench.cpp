@@ -32,9 +32,6 @@ class TTimingOwner : public TLinkOwner {
   }
   bool DebugMemoVisible() const override { return false; }
   void DebugMemoAdd(const std::string&) override {}
-  void PostDeferredMessage(const std::string& text) override {
-    std::printf("message: %s\n", text.c_str());
-  }
   void DeviceAborted() override {}
 
   void Reset() {
@@ -65,7 +62,7 @@ struct TRun {
     Thread = std::thread([this] { Host->Run(Stop); });
     Port.SetPortName(QString::fromStdString(options.LinkPath));
     if (!Port.Open()) std::printf("cannot open the port: %s\n", qPrintable(Port.ErrorString()));
-    Link.ConnectionKind = 1;
+    Link.SetConnected(true);
   }
   ~TRun() {
     Stop = true;
@@ -100,13 +97,13 @@ int main(int argc, char** argv) {
     run.Owner.Reset();
     for (int i = 0; i < 20; ++i)
       if (!run.Link.ReadSettings(kDefaultAccessCode, false))
-        std::printf("read failed: %s\n", run.Link.ResultKey.c_str());
+        std::printf("read failed: %s\n", run.Link.ResultKey().c_str());
     std::printf(
         "link (a) v2 full read x20: %zu exchanges, median %.2f ms per exchange (target <= 3)\n",
         run.Owner.Exchanges.size(), run.Owner.Median());
     run.Owner.Reset();
     if (!run.Link.UploadFirmware(kDefaultAccessCode, firmware, nullptr))
-      std::printf("upload failed: %s\n", run.Link.ResultKey.c_str());
+      std::printf("upload failed: %s\n", run.Link.ResultKey().c_str());
     std::printf(
         "link (a) 64-packet firmware upload: %zu exchanges, median %.2f ms per exchange (target <= "
         "3)\n",
@@ -118,7 +115,7 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     if (!run.Link.UploadFirmware(kDefaultAccessCode, firmware, nullptr))
-      std::printf("upload failed: %s\n", run.Link.ResultKey.c_str());
+      std::printf("upload failed: %s\n", run.Link.ResultKey().c_str());
     const double elapsed = t.nsecsElapsed() / 1e6;
     const double limit = (run.Owner.SentBytes + run.Owner.ReceivedBytes) * 10.0 / 9600 * 1000;
     std::printf(

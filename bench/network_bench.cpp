@@ -33,7 +33,6 @@ class TCountingOwner : public TLinkOwner {
   void LogBytes(const std::string&, const TByteArray& bytes) override { Bytes += bytes.size(); }
   bool DebugMemoVisible() const override { return false; }
   void DebugMemoAdd(const std::string&) override {}
-  void PostDeferredMessage(const std::string&) override {}
   void DeviceAborted() override {}
   std::size_t Bytes = 0;
 };

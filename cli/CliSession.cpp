@@ -69,7 +69,7 @@ TCliSession::TCliSession(TSerialPort& port, TEventPump& pump, unsigned timeoutMs
   // A signal handler may only set a flag and raise the notice; the wait
   // wakes for it here, also one that begins after it.
   FInterruptWatch = gStopNotice.Listen([this] {
-    if (gInterrupted && FSession.Link().Busy()) FSession.Link().Cancel();
+    if (gInterrupted && FSession.Busy()) FSession.Cancel();
   });
 }
 
@@ -150,14 +150,12 @@ TExitStatus TCliSession::Failed(const std::string& what) {
 
 TExitStatus TCliSession::Status(TDeviceStatus& status) {
   BeginCommand();
-  FSession.Link().ResultKey.clear();
   if (!FSession.Status(status)) return Failed("status");
   return ExitOk;
 }
 
 TExitStatus TCliSession::Read(const std::string& code, bool restore, TPacketArray& transfer) {
   BeginCommand();
-  FSession.Link().ResultKey.clear();
   const bool ok = FSession.Read(code, restore, &transfer);
   OweQuiet();  // the closing acknowledgement is answered by nothing, or late
   if (!ok) return Failed(restore ? "restore" : "read");
@@ -195,7 +193,6 @@ TExitStatus TCliSession::Flash(const std::string& code, const TFirmware& firmwar
                                const std::function<void(const TUploadProgress&)>& progress,
                                TUploadResult& result) {
   BeginCommand();
-  FSession.Link().ResultKey.clear();
   const bool ok = FSession.Upload(code, firmware, permission, progress, result);
   OweQuiet();
   if (!ok && !gInterrupted &&

@@ -68,8 +68,8 @@ class TCliSession : public TLinkOwner {
   // command's.
   void SettleLine();
   // How long each answer is waited for (provisioning polls with a short one).
-  void SetTimeout(unsigned ms) { FSession.Link().AnswerTimeoutMs = ms; }
-  unsigned Timeout() const { return FSession.Link().AnswerTimeoutMs; }
+  void SetTimeout(unsigned ms) { FSession.SetAnswerTimeoutMs(ms); }
+  unsigned Timeout() const { return FSession.AnswerTimeoutMs(); }
   // The session underneath, for whoever keeps an account of its operations.
   TDeviceSession& Device() { return FSession; }
 
@@ -77,7 +77,6 @@ class TCliSession : public TLinkOwner {
   void LogBytes(const std::string&, const TByteArray& bytes) override;
   bool DebugMemoVisible() const override { return false; }
   void DebugMemoAdd(const std::string&) override {}
-  void PostDeferredMessage(const std::string&) override {}
   void DeviceAborted() override;
 
  private:

@@ -11,6 +11,7 @@
 #endif
 
 #include "cli/DeviceSettings.h"
+#include "cli/VerifiedWrite.h"
 #include "model/ParameterMaps.h"
 #include "model/ValueRules.h"
 #include "platform/SystemSerialPort.h"
@@ -202,51 +203,46 @@ int RunWrite(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   settings.Store(file);
   for (const auto& [code, value] : o.Sets) settings.Set(code, value, error);
   const TPacketArray groups = settings.Groups();
-  std::vector<int> landed;
-  int uncertain = 0;
-  const TExitStatus r = session.Write(o.AccessCode, groups, landed, uncertain);
-  if (r != ExitOk && !uncertain)
-    return out.Fail(r, session.Problem() +
-                           (landed.empty() ? "; no group was written"
-                                           : "; the device took group(s) " + GroupNames(landed)));
+  using TVerdict = TVerifiedWrite::TVerdict;
+  const TVerifiedWrite v = WriteAndVerify(session, o.AccessCode, groups, status.Generation);
+  const TExitStatus r = v.Write;
+  if (v.Verdict == TVerdict::NotWritten)
+    return out.Fail(r, v.WriteProblem + "; no group was written");
   std::string problem;
   if (r != ExitOk) {
-    // The answer was lost, not refused: what the device holds tells.
-    problem = session.Problem() + "; group " + GroupNames({uncertain}) + " may have been taken";
-    if (!landed.empty()) problem += " (the device took group(s) " + GroupNames(landed) + ")";
-    if (r == ExitInterrupted || !session.IsOpen())
-      return out.Fail(r, problem + "; the device was not read back");
-    session.SettleLine();
+    problem = v.WriteProblem;
+    if (v.Uncertain) {
+      // The answer was lost, not refused: what the device holds tells.
+      problem += "; group " + GroupNames({v.Uncertain}) + " may have been taken";
+      if (!v.Landed.empty()) problem += " (the device took group(s) " + GroupNames(v.Landed) + ")";
+    } else {
+      problem += "; the device took group(s) " + GroupNames(v.Landed);
+    }
   }
-  // A written access code is in force once the write is over; when the
-  // write broke off it may or may not be.
-  const std::string written = CodeAfterWrite(o.AccessCode, groups);
-  TPacketArray transfer;
-  TExitStatus readBack = session.Read(written, false, transfer);
-  if (readBack == ExitWrongCode && r != ExitOk && written != o.AccessCode)
-    readBack = session.Read(o.AccessCode, false, transfer);
-  if (readBack != ExitOk)
-    return out.Fail(r != ExitOk ? r : readBack,
+  if (v.Verdict == TVerdict::NotReadBack) {
+    if (!v.ReadBackTried) return out.Fail(r, problem + "; the device was not read back");
+    return out.Fail(r != ExitOk ? r : v.ReadBack,
                     (r != ExitOk ? problem + "; " : std::string("written, but ")) +
-                        "the read-back failed: " + session.Problem());
-  TDeviceSettings device(status.Generation);
-  device.Store(transfer);
-  const std::vector<std::string> differ = Differences(groups, device);
-  if (r != ExitOk && !differ.empty()) {
-    const std::vector<int> held = GroupsHeld(groups, device);
-    return out.Fail(ExitMismatch,
-                    problem + "; read back, the device holds " +
-                        (held.empty() ? std::string("no group") : "group(s) " + GroupNames(held)) +
-                        " as written");
+                        "the read-back failed: " + v.ReadBackProblem);
   }
-  if (!differ.empty()) {
+  if (v.Verdict == TVerdict::Differs && r != ExitOk) {
+    // A refusal keeps its own status; a lost answer is a question of what landed.
+    return out.Fail(
+        v.Uncertain ? ExitMismatch : r,
+        problem + "; read back, the device holds " +
+            (v.Held.empty() ? std::string("no group") : "group(s) " + GroupNames(v.Held)) +
+            " as written");
+  }
+  if (v.Verdict == TVerdict::Differs) {
     std::string list;
-    for (const std::string& code : differ)
+    for (const std::string& code : v.Differ)
       list += Latin1("\n  " + code + " " + TDeviceSettings::NameOf(code) + ": wrote \"" +
                      Shown(settings.Value(code)) + "\", the device holds " +
-                     (device.Has(code) ? "\"" + Shown(device.Value(code)) + "\"" : "nothing"))
+                     (v.Device->Has(code) ? "\"" + Shown(v.Device->Value(code)) + "\""
+                                          : std::string("nothing")))
                   .toStdString();
-    return out.Fail(ExitMismatch, std::to_string(differ.size()) + " value(s) did not land:" + list);
+    return out.Fail(ExitMismatch,
+                    std::to_string(v.Differ.size()) + " value(s) did not land:" + list);
   }
   if (r != ExitOk) out.Line(problem + "; read back, the device holds every group as written");
   int count = 0;

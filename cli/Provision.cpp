@@ -16,6 +16,7 @@
 #include "cli/RowPool.h"
 #include "cli/StationView.h"
 #include "cli/UnitsTable.h"
+#include "cli/VerifiedWrite.h"
 #include "journal/SessionJournal.h"
 #include "platform/AnySerialPort.h"
 #include "platform/EventPump.h"
@@ -59,14 +60,6 @@ class TPortWorker {
   // and row written, read back, compared and recorded.
   void ProvisionUnit(const TDeviceStatus& status);
   TOutcome Provision(TDeviceStatus status, int row, std::string& problem);
-  // After a write that broke off with groups taken or perhaps taken.
-  // word gets the record's word for an outcome that is not "ok".
-  TOutcome CheckBrokenWrite(const TDeviceStatus& status, const TPacketArray& groups,
-                            const std::vector<int>& landed, std::string& problem,
-                            std::string& word);
-  // Reads the unit back, a second time when the first read is lost on a
-  // line that still answers.
-  TExitStatus ReadBack(const std::string& code, TPacketArray& transfer);
   void Finish(const TDeviceStatus& status, int row, const std::string& sha,
               const std::string& result, TOutcome outcome);
   void Pause(unsigned ms);
@@ -185,48 +178,6 @@ void TPortWorker::Run() {
   FSession = nullptr;
 }
 
-TExitStatus TPortWorker::ReadBack(const std::string& code, TPacketArray& transfer) {
-  TExitStatus result = FSession->Read(code, false, transfer);
-  if (result == ExitOk || result == ExitInterrupted || !FSession->IsOpen()) return result;
-  FSession->SettleLine();
-  return FSession->Read(code, false, transfer);
-}
-
-TOutcome TPortWorker::CheckBrokenWrite(const TDeviceStatus& status, const TPacketArray& groups,
-                                       const std::vector<int>& landed, std::string& problem,
-                                       std::string& word) {
-  word = "uncertain";
-  if (gInterrupted || !FSession->IsOpen()) {
-    problem += "; not read back";
-    return TOutcome::Uncertain;
-  }
-  FSession->SettleLine();
-  const std::string written = CodeAfterWrite(FOptions.AccessCode, groups);
-  TPacketArray transfer;
-  TExitStatus result = ReadBack(written, transfer);
-  if (result == ExitWrongCode && written != FOptions.AccessCode)
-    result = ReadBack(FOptions.AccessCode, transfer);
-  if (result != ExitOk) {
-    problem += "; the read-back failed: " + FSession->Problem();
-    return TOutcome::Uncertain;
-  }
-  TDeviceSettings device(status.Generation);
-  device.Store(transfer);
-  if (Differences(groups, device).empty()) return TOutcome::Ok;
-  const std::vector<int> held = GroupsHeld(groups, device);
-  problem += "; read back, the device holds " +
-             (held.empty() ? std::string("none of it") : "group(s) " + GroupNames(held)) +
-             " as written";
-  // A group the device confirmed may differ only where the unit already
-  // held other values; it is in the unit all the same.
-  if (held.empty() && landed.empty()) {
-    word = "failed";
-    return TOutcome::Failed;
-  }
-  word = "incomplete";
-  return TOutcome::Uncertain;
-}
-
 TOutcome TPortWorker::Provision(TDeviceStatus status, int row, std::string& problem) {
   if (FFirmware.Count() > 0) {
     const TDeviceStatus before = status;
@@ -274,40 +225,55 @@ TOutcome TPortWorker::Provision(TDeviceStatus status, int row, std::string& prob
   std::vector<TPacketDataArray> items;
   for (const TPacket& group : groups) items.push_back(group.Data);
   const std::string sha = SettingsSha256(items);
-  std::vector<int> landed;
-  int uncertain = 0;
   // A row's writing was announced with its number.
   if (row < 0) FView.Step(FPort, status.Serial, "writing the template", "step", 2);
-  const TExitStatus write = FSession->Write(FOptions.AccessCode, groups, landed, uncertain);
-  if (write != ExitOk) {
-    problem = FSession->Problem();
-    TOutcome outcome = TOutcome::Failed;
-    std::string word = "failed";
-    if (uncertain || !landed.empty()) {
-      if (uncertain) problem += "; the device may have taken it";
-      outcome = CheckBrokenWrite(status, groups, landed, problem, word);
-    }
-    if (outcome != TOutcome::Ok) {
-      Finish(status, row, sha, word + ": " + problem, outcome);
-      return outcome;
-    }
-  } else {
-    // A written access code is in force once the write is over.
-    FView.Step(FPort, status.Serial, "reading back", "step", 3);
-    TPacketArray transfer;
-    if (ReadBack(CodeAfterWrite(FOptions.AccessCode, groups), transfer) != ExitOk) {
-      problem = "written, but the read-back failed: " + FSession->Problem();
-      Finish(status, row, sha, "uncertain: " + problem, TOutcome::Uncertain);
-      return TOutcome::Uncertain;
-    }
-    TDeviceSettings device(status.Generation);
-    device.Store(transfer);
-    const std::vector<std::string> differ = Differences(groups, device);
-    if (!differ.empty()) {
-      problem = differ.front() + " did not land";
-      Finish(status, row, sha, "incomplete: " + problem, TOutcome::Uncertain);
-      return TOutcome::Uncertain;
-    }
+  using TVerdict = TVerifiedWrite::TVerdict;
+  const TVerifiedWrite v =
+      WriteAndVerify(*FSession, FOptions.AccessCode, groups, status.Generation,
+                     [&] { FView.Step(FPort, status.Serial, "reading back", "step", 3); });
+  if (v.Write != ExitOk) {
+    problem = v.WriteProblem;
+    if (v.Uncertain) problem += "; the device may have taken it";
+  }
+  std::string word;
+  TOutcome outcome = TOutcome::Uncertain;
+  switch (v.Verdict) {
+    case TVerdict::Ok:
+      outcome = TOutcome::Ok;
+      break;
+    case TVerdict::NotWritten:
+      word = "failed";
+      outcome = TOutcome::Failed;
+      break;
+    case TVerdict::NotReadBack:
+      word = "uncertain";
+      if (v.Write == ExitOk)
+        problem = "written, but the read-back failed: " + v.ReadBackProblem;
+      else if (v.ReadBackTried)
+        problem += "; the read-back failed: " + v.ReadBackProblem;
+      else
+        problem += "; not read back";
+      break;
+    case TVerdict::Differs:
+      word = "incomplete";
+      if (v.Write == ExitOk) {
+        problem = v.Differ.front() + " did not land";
+        break;
+      }
+      problem += "; read back, the device holds " +
+                 (v.Held.empty() ? std::string("none of it") : "group(s) " + GroupNames(v.Held)) +
+                 " as written";
+      // A group the device confirmed may differ only where the unit already
+      // held other values; it is in the unit all the same.
+      if (v.Held.empty() && v.Landed.empty()) {
+        word = "failed";
+        outcome = TOutcome::Failed;
+      }
+      break;
+  }
+  if (outcome != TOutcome::Ok) {
+    Finish(status, row, sha, word + ": " + problem, outcome);
+    return outcome;
   }
   Finish(status, row, sha, "ok", TOutcome::Ok);
   return TOutcome::Ok;

@@ -1,8 +1,11 @@
 #include "link/DeviceSession.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <mutex>
+
+#include "link/Q_Common.h"
 
 namespace {
 
@@ -93,6 +96,11 @@ int UploadSecondsAt9600(int packets) {
   return static_cast<int>(std::ceil(bytes * 10 / 9600));
 }
 
+void CreateLinkObjects() {
+  CommunicationLock();
+  SharedPacketParser();
+}
+
 int GenerationOf(const std::string& version) {
   if (version.find("Ver: 1.") != std::string::npos) return 1;
   if (version.find("Ver: 2.") != std::string::npos) return 2;
@@ -101,7 +109,10 @@ int GenerationOf(const std::string& version) {
 
 TDeviceSession::TDeviceSession(TSerialPort& port, TEventPump& pump, TPacketHandler handler,
                                TLinkOwner* owner)
-    : FPort(port), FPump(pump), FHandler(std::move(handler)) {
+    : FPort(port),
+      FPump(pump),
+      FHandler(std::move(handler)),
+      FAnswerTimeoutMs(TDataCommunication::kDefaultAnswerTimeoutMs) {
   std::lock_guard<std::mutex> lock(CommunicationLock());
   FLink = std::make_unique<TDataCommunication>(
       &port,
@@ -117,12 +128,39 @@ TDeviceSession::~TDeviceSession() {
   FLink.reset();
 }
 
+bool TDeviceSession::Connected() const {
+  return FLink->IsConnected();
+}
+
+bool TDeviceSession::ReadIncomplete() const {
+  return FLink->ReadIncomplete();
+}
+
+bool TDeviceSession::Busy() const {
+  return FLink->Busy();
+}
+
+void TDeviceSession::Cancel() {
+  FLink->Cancel();
+}
+
+bool TDeviceSession::LinkIdle() const {
+  return !FLink->Busy() && FLink->Status() == Idle;
+}
+
+void TDeviceSession::Begin() {
+  FResultKey.clear();
+  FLink->ClearResultKey();
+  // Measured when the port opened: a device server's round trip.
+  FLink->SetAnswerTimeoutMs(FAnswerTimeoutMs + FPort.ExtraAnswerWaitMs());
+}
+
 bool TDeviceSession::End(const char* operation, bool ok, std::string detail,
                          const TPacketArray* packets, const std::vector<TPacketDataArray>* groups) {
   if (Finished)
     Finished({operation,
               ok,
-              FLink->ResultKey,
+              FResultKey,
               FIdentity,
               std::move(detail),
               FPort.PortName().toStdString(),
@@ -134,31 +172,33 @@ bool TDeviceSession::End(const char* operation, bool ok, std::string detail,
 }
 
 bool TDeviceSession::Connect() {
-  FLink->ResultKey.clear();
+  Begin();
   if (!FPort.IsOpen() && !FPort.Open()) {
-    FLink->ResultKey = FPort.AccessDenied() ? "ErrorPortPermission" : "ErrorOpenComport";
+    FResultKey = FPort.AccessDenied() ? "ErrorPortPermission" : "ErrorOpenComport";
     return End("connect", false);
   }
-  FLink->ConnectionKind = 1;
+  FLink->SetConnected(true);
   FIdentity = {};
   return End("connect", true);
 }
 
 void TDeviceSession::Disconnect() {
   FPort.Close();
-  FLink->ConnectionKind = 0;
+  FLink->SetConnected(false);
   End("disconnect", true);
 }
 
 void TDeviceSession::ConnectionLost() {
-  FLink->ConnectionKind = 0;
+  FLink->SetConnected(false);
 }
 
 bool TDeviceSession::Status(TDeviceIdentity& identity) {
+  Begin();
   TPacketArray packets;
   FCollect = &packets;
   const bool ok = FLink->GetStatus();
   FCollect = nullptr;
+  FResultKey = FLink->ResultKey();
   if (ok) {
     TDeviceIdentity found;
     for (const TPacket& p : packets) {
@@ -176,10 +216,12 @@ bool TDeviceSession::Status(TDeviceIdentity& identity) {
 }
 
 bool TDeviceSession::Read(const std::string& code, bool restore, TPacketArray* transfer) {
+  Begin();
   TPacketArray packets;
   FCollect = &packets;
   const bool ok = FLink->ReadSettings(code, restore);
   FCollect = nullptr;
+  FResultKey = FLink->ResultKey();
   const bool ended = End(restore ? "restore" : "read", ok, {}, &packets);
   if (ok && transfer) *transfer = std::move(packets);
   return ended;
@@ -193,28 +235,38 @@ bool TDeviceSession::GroupsFit(const std::vector<TPacketDataArray>& groups) {
 
 bool TDeviceSession::Write(const std::string& code, const std::vector<TPacketDataArray>& groups,
                            TWriteResult& result) {
+  Begin();
   result = {};
+  const std::size_t asked = std::min<std::size_t>(groups.size(), kSettingsGroupCount);
+  auto notWritten = [&](std::size_t from) {
+    for (std::size_t i = from; i < asked; ++i)
+      if (!groups[i].empty()) result.NotWritten.push_back(kSettingsGroups[i]);
+  };
   if (!GroupsFit(groups)) {
-    FLink->ResultKey = "ErrorSettingsTooLarge";
+    FResultKey = "ErrorSettingsTooLarge";
+    notWritten(0);
     return End("write", false, {}, nullptr, &groups);
   }
   bool ok = true;
-  for (std::size_t i = 0; i < groups.size() && i < kSettingsGroupCount; ++i) {
+  for (std::size_t i = 0; i < asked; ++i) {
     const TPacketDataArray& items = groups[i];
     if (items.empty()) continue;  // its number is skipped; the count stays 4
-    FLink->ResultKey.clear();
+    FLink->ClearResultKey();
     if (!FLink->WriteSettingsPacket(code, items, static_cast<std::uint8_t>(i + 1),
                                     kSettingsGroupCount)) {
       // A garbled or missing answer, or one given up, leaves the outcome
       // open; a refusal, a damaged request or one never sent does not. So
       // does a cancel while the answer was on its way: the group had left.
-      const std::string& key = FLink->ResultKey;
-      const bool cancelledInFlight = key == "CommandCancelled" && FLink->LastOutcome == AwaitReply;
+      FResultKey = FLink->ResultKey();
+      const std::string& key = FResultKey;
+      const bool cancelledInFlight =
+          key == "CommandCancelled" && FLink->LastOutcome() == AwaitReply;
       if (key.empty() || key == "ErrorNoResponse" || key == "NoConnectionToObject" ||
-          (key == "Idle" && FLink->IsConnected()) || FLink->LastOutcome == ReplyUndecodable ||
+          (key == "Idle" && FLink->IsConnected()) || FLink->LastOutcome() == ReplyUndecodable ||
           cancelledInFlight)
         result.Uncertain = kSettingsGroups[i];
-      if (cancelledInFlight) FLink->ResultKey = "WriteCancelledMayBeTaken";
+      if (cancelledInFlight) FResultKey = "WriteCancelledMayBeTaken";
+      notWritten(result.Uncertain ? i + 1 : i);
       ok = false;
       break;
     }
@@ -249,13 +301,14 @@ bool TDeviceSession::Upload(const std::string& code, const TFirmwareSource& firm
                             const TUploadPermission& permission,
                             const std::function<void(const TUploadProgress&)>& progress,
                             TUploadResult& result) {
+  Begin();
   result = {};
   auto end = [&](bool ok) {
     if (Finished) {
       TSessionEvent event;
       event.Operation = "upload";
       event.Ok = ok;
-      event.ResultKey = FLink->ResultKey;
+      event.ResultKey = FResultKey;
       event.Identity = FIdentity;
       event.Detail = firmware.Version();
       event.Port = FPort.PortName().toStdString();
@@ -276,24 +329,25 @@ bool TDeviceSession::Upload(const std::string& code, const TFirmwareSource& firm
     case TUploadCheck::Same:
       // As the device would answer, without asking it.
       result.Unchanged = true;
-      FLink->ResultKey = "VersionOK";
+      FResultKey = "VersionOK";
       return end(true);
     case TUploadCheck::Downgrade:
       if (!permission.Downgrade) {
-        FLink->ResultKey = "FirmwareOlder";
+        FResultKey = "FirmwareOlder";
         return end(false);
       }
       break;
     case TUploadCheck::OtherGeneration:
       if (!permission.GenerationChange) {
-        FLink->ResultKey = "FirmwareOtherGeneration";
+        FResultKey = "FirmwareOtherGeneration";
         return end(false);
       }
       break;
     case TUploadCheck::Upgrade:
       break;
   }
-  FLink->ResultKey.clear();
+  FResultKey.clear();
+  FLink->ClearResultKey();
   int written = 0;
   const std::function<void(const TUploadProgress&)> counted = [&](const TUploadProgress& p) {
     written = p.Position;
@@ -301,24 +355,25 @@ bool TDeviceSession::Upload(const std::string& code, const TFirmwareSource& firm
   };
   TTimedProgress counting(FPump, counted);
   const bool ok = FLink->UploadFirmware(code, firmware, &counting);
+  FResultKey = FLink->ResultKey();
   result.Packets = written;
   if (!ok) return end(false);
-  if (FLink->ResultKey == "VersionOK") {
+  if (FResultKey == "VersionOK") {
     result.Unchanged = true;
     return end(true);
   }
   // The device runs the new firmware now: its status tells which. Written
   // but not taken (the old version still, another one, or none told) is no
   // update.
-  const std::string key = FLink->ResultKey;
+  const std::string key = FResultKey;
   TDeviceIdentity identity;
   const bool told = Status(identity);
   result.After = told ? ShownVersion(identity.Version) : std::string();
   if (!told || VersionKey(identity.Version) != VersionKey(firmware.Version())) {
-    FLink->ResultKey = "FirmwareNotTaken";
+    FResultKey = "FirmwareNotTaken";
     return end(false);
   }
-  FLink->ResultKey = key;
+  FResultKey = key;
   return end(true);
 }
 

@@ -1,18 +1,30 @@
 #pragma once
 // One device on one port, for every caller: the connected state, the link,
 // the generation taken from the status, the write of the four groups and the
-// upload's time left. It knows nothing of dialogs or exit statuses; each
-// operation ends with success or the link's result key, and every operation
-// ends in one place (Finished) for whoever keeps an account of them.
+// upload's time left. It is the only door to the device: the window and
+// vx8cli reach the link through it alone. It knows nothing of dialogs or exit
+// statuses; each operation ends with success or its result key, and every
+// operation ends in one place (Finished) for whoever keeps an account of them.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "codec/PacketParser.h"
 #include "codec/Protocol.h"
 #include "link/FirmwareSource.h"
-#include "link/Q_Common.h"
+#include "link/LinkOwner.h"
+#include "platform/EventPump.h"
+#include "platform/SerialPort.h"
+
+class TDataCommunication;
+
+// The program-wide objects of the link (the lock around creating a link, the
+// packet parser every user shares), made before any window or thread needs
+// them.
+void CreateLinkObjects();
 
 // The device as its last status described it.
 struct TDeviceIdentity {
@@ -23,13 +35,18 @@ struct TDeviceIdentity {
 // The generation a version text names: "Ver: 1." or "Ver: 2.", else 0.
 int GenerationOf(const std::string& version);
 
-// What a write of the four groups did.
+// What a write of the four groups did, group by group (by their letters);
+// every group asked for is in exactly one of Landed, Uncertain and
+// NotWritten.
 struct TWriteResult {
-  // The groups the device took, by their letters.
+  // The groups the device took.
   std::vector<char> Landed;
   // The group whose answer was garbled, missing or given up, or cancelled
   // while it was awaited (0 for none): the device may have taken it.
   char Uncertain = 0;
+  // The groups known not to be in the device: the one it refused (or that
+  // could not be sent) and those never sent after it.
+  std::vector<char> NotWritten;
   // The access code the device took with the write, as it was written
   // (empty when none was among the groups).
   std::string WrittenCode;
@@ -103,7 +120,7 @@ class TDeviceSession {
  public:
   // False when some group makes a body longer than one packet may carry.
   static bool GroupsFit(const std::vector<TPacketDataArray>& groups);
-  using TPacketHandler = TDataCommunication::TPacketHandler;
+  using TPacketHandler = std::function<void(const TPacket& packet)>;
 
   // The handler gets every packet the device sends; the owner gets the
   // link's log lines and the device's "ABORT".
@@ -120,7 +137,7 @@ class TDeviceSession {
   // The port closed under the session (the adapter was pulled, the device
   // aborted): only the state follows.
   void ConnectionLost();
-  bool Connected() const { return FLink->IsConnected(); }
+  bool Connected() const;
 
   bool Status(TDeviceIdentity& identity);
   // A whole settings transfer; a restore brings back the factory settings
@@ -150,16 +167,36 @@ class TDeviceSession {
   bool Upload(const std::string& code, const TFirmwareSource& firmware,
               const std::function<void(const TUploadProgress&)>& progress);
 
-  // The key the last operation ended with ("" when none).
-  const std::string& ResultKey() const { return FLink->ResultKey; }
+  // The key the last operation ended with ("" when none); each operation
+  // starts with none, so a key is never one an earlier operation left.
+  const std::string& ResultKey() const { return FResultKey; }
+  // The last read or restore failed before its settings were all there,
+  // on a connection that is still up and without a cancel: nothing of it
+  // was taken.
+  bool ReadIncomplete() const;
   const TDeviceIdentity& Identity() const { return FIdentity; }
-  TDataCommunication& Link() { return *FLink; }
-  const TDataCommunication& Link() const { return *FLink; }
+
+  // How long each answer is waited for; a port on a serial device server
+  // adds its round trip to it.
+  void SetAnswerTimeoutMs(std::uint32_t ms) { FAnswerTimeoutMs = ms; }
+  std::uint32_t AnswerTimeoutMs() const { return FAnswerTimeoutMs; }
+  // True while an operation waits for the device; a second one started
+  // meanwhile fails at once.
+  bool Busy() const;
+  // Ends the operation that waits now: no further attempt is made, it fails
+  // with "CommandCancelled" ("WriteCancelledMayBeTaken" when a group of a
+  // write had left). The port stays open.
+  void Cancel();
+  // No operation runs and the link waits for nothing.
+  bool LinkIdle() const;
 
   // Called as each operation ends.
   std::function<void(const TSessionEvent&)> Finished;
 
  private:
+  // Every operation starts here: no key yet, the answer time-out of the
+  // port as it is now.
+  void Begin();
   bool End(const char* operation, bool ok, std::string detail = {},
            const TPacketArray* packets = nullptr,
            const std::vector<TPacketDataArray>* groups = nullptr);
@@ -169,5 +206,7 @@ class TDeviceSession {
   TPacketHandler FHandler;
   TPacketArray* FCollect = nullptr;
   TDeviceIdentity FIdentity;
+  std::string FResultKey;
+  std::uint32_t FAnswerTimeoutMs;
   std::unique_ptr<TDataCommunication> FLink;
 };

@@ -12,14 +12,15 @@ class TDataCommunication::TCommandGuard {
     FLink.FPortFailed = false;
     FLink.FCancelled = false;
     FLink.FConnectedAtStart = link.IsConnected();
-    FLink.LastOutcome = Idle;
+    FLink.FLastOutcome = Idle;
+    FLink.FReadIncomplete = false;
   }
   // Also when an exception escapes: a late packet must find the link idle,
   // not waiting for it outside any command.
   ~TCommandGuard() {
     if (!FEntered) return;
     FLink.FBusy = false;
-    FLink.Status = Idle;
+    FLink.FStatus = Idle;
   }
   bool Entered() const { return FEntered; }
 
@@ -30,17 +31,17 @@ class TDataCommunication::TCommandGuard {
 
 TDataCommunication::TDataCommunication(TSerialPort* comPort, TPacketHandler packetHandler,
                                        TLinkOwner* owner, TEventPump* pump)
-    : ComPort(comPort), PacketHandler(std::move(packetHandler)), Owner(owner), FPump(pump) {
-  if (!ComPort) return;
+    : FComPort(comPort), FPacketHandler(std::move(packetHandler)), FOwner(owner), FPump(pump) {
+  if (!FComPort) return;
   // The port's other listeners (the window) keep theirs.
   FConnections[0] =
-      QObject::connect(ComPort, &TSerialPort::BufferReceived, [this](const TByteArray& buffer) {
+      QObject::connect(FComPort, &TSerialPort::BufferReceived, [this](const TByteArray& buffer) {
         const bool waiting = Waiting();
         ReceiveBytes(buffer);
         // A wait asleep for it looks at the new status at once.
         if (waiting) FPump->Wake();
       });
-  FConnections[1] = QObject::connect(ComPort, &TSerialPort::ErrorOccurred, [this](const QString&) {
+  FConnections[1] = QObject::connect(FComPort, &TSerialPort::ErrorOccurred, [this](const QString&) {
     // Ends a running wait at once; the command reports "NoConnectionToObject".
     FPortFailed = true;
     FPump->Wake();
@@ -54,8 +55,8 @@ TDataCommunication::~TDataCommunication() {
 bool TDataCommunication::SendBytes(TByteArray bytes) {
   if (!IsConnected()) return false;
   bytes.push_back(kPacketTrailer);
-  Owner->LogBytes("Sent", bytes);
-  if (!ComPort || !ComPort->Write(bytes)) {
+  FOwner->LogBytes("Sent", bytes);
+  if (!FComPort || !FComPort->Write(bytes)) {
     FPortFailed = true;
     return false;
   }
@@ -63,7 +64,7 @@ bool TDataCommunication::SendBytes(TByteArray bytes) {
 }
 
 void TDataCommunication::ReceiveBytes(const TByteArray& chunk) {
-  Owner->LogBytes("Received", chunk);
+  FOwner->LogBytes("Received", chunk);
   // An answer nobody waits for (a late one, or one to a request that has
   // none) changes nothing: it stays in the trace and is dropped.
   if (!Waiting()) {
@@ -71,26 +72,26 @@ void TDataCommunication::ReceiveBytes(const TByteArray& chunk) {
     return;
   }
   if (chunk.empty()) {
-    Status = ReplyEmpty;
+    FStatus = ReplyEmpty;
     return;
   }
   try {
     const TPacket packet = SharedPacketParser().Decode(chunk);
     const std::string& command = packet.Command;
     if (command == "OK") {
-      Status = ReplyOk;
+      FStatus = ReplyOk;
     } else if (command == "ABORT") {
-      Status = ReplyAbort;
+      FStatus = ReplyAbort;
       HandleAbort();
     } else if (command == "WRONG") {
-      Status = ReplyWrong;
+      FStatus = ReplyWrong;
     } else if (command == "CRCERROR") {
-      Status = ReplyCrcError;
+      FStatus = ReplyCrcError;
     } else if (command == "VERNROK") {
-      Status = ReplyVersionOk;
+      FStatus = ReplyVersionOk;
     } else if (command == "READY") {
-      Status = ReplyReady;
-    } else if (Status == AwaitTransferPacket) {
+      FStatus = ReplyReady;
+    } else if (FStatus == AwaitTransferPacket) {
       // Another packet (a repeated one, one of another transfer) is not the
       // one awaited: the wait goes on.
       if (!OwnTransferPacket(packet)) {
@@ -98,20 +99,20 @@ void TDataCommunication::ReceiveBytes(const TByteArray& chunk) {
         FOutOfTurn = true;
         return;
       }
-      LastPacket = packet;
-      Status = PacketReceived;
-    } else if (Status == AwaitPacket) {
-      Status = PacketReceived;
+      FLastPacket = packet;
+      FStatus = PacketReceived;
+    } else if (FStatus == AwaitPacket) {
+      FStatus = PacketReceived;
       DeliverPacket(packet);
     }
   } catch (...) {
     // An undecodable buffer, or a failure of the owner's packet handler.
-    Status = ReplyUndecodable;
+    FStatus = ReplyUndecodable;
   }
 }
 
 bool TDataCommunication::Waiting() const {
-  return Status == AwaitTransferPacket || Status == AwaitPacket || Status == AwaitReply;
+  return FStatus == AwaitTransferPacket || FStatus == AwaitPacket || FStatus == AwaitReply;
 }
 
 bool TDataCommunication::OwnTransferPacket(const TPacket& packet) const {
@@ -121,33 +122,33 @@ bool TDataCommunication::OwnTransferPacket(const TPacket& packet) const {
 }
 
 void TDataCommunication::DeliverPacket(const TPacket& packet) {
-  if (PacketHandler) PacketHandler(packet);
+  if (FPacketHandler) FPacketHandler(packet);
 }
 
 bool TDataCommunication::PortFailed() const {
-  return FPortFailed || (IsConnected() && (!ComPort || !ComPort->IsOpen()));
+  return FPortFailed || (IsConnected() && (!FComPort || !FComPort->IsOpen()));
 }
 
 void TDataCommunication::Exchange(const TByteArray& request, const TByteArray& repeatRequest,
                                   LinkStatus waitStatus, TStatusSet expected, int attempts) {
   const bool wasConnected = IsConnected();
   for (int attempt = 1; attempt <= attempts; ++attempt) {
-    const bool repeat = attempt > 1 && Status == ReplyUndecodable && !repeatRequest.empty();
+    const bool repeat = attempt > 1 && FStatus == ReplyUndecodable && !repeatRequest.empty();
     // The connection dropped during the last attempt (the device aborted):
     // further attempts could only wait out their time-outs.
     if (attempt > 1 && wasConnected && !IsConnected()) return;
-    Status = waitStatus;
+    FStatus = waitStatus;
     FOutOfTurn = false;
     const bool sent = SendBytes(repeat ? repeatRequest : request);
     const std::uint32_t start = FPump->Ticks();
-    // A port on the network adds its round trip to the device's own time.
-    const std::uint32_t timeout = AnswerTimeoutMs + (ComPort ? ComPort->ExtraAnswerWaitMs() : 0);
+    // The session has added a network port's round trip to it.
+    const std::uint32_t timeout = FAnswerTimeoutMs;
     if (!expected.Contains(waitStatus)) {
       // Sleeps between events: only an answer, the port, a cancel or the
       // time-out wake the wait, so a silent line costs nothing meanwhile.
-      while (Status == waitStatus && !PortFailed() && !FCancelled && Since(start) < timeout) {
+      while (FStatus == waitStatus && !PortFailed() && !FCancelled && Since(start) < timeout) {
         FPump->ProcessEvents();
-        if (Status != waitStatus || PortFailed() || FCancelled) break;
+        if (FStatus != waitStatus || PortFailed() || FCancelled) break;
         const std::uint32_t waited = Since(start);
         if (waited < timeout) FPump->WaitForEvents(timeout - waited);
       }
@@ -155,58 +156,58 @@ void TDataCommunication::Exchange(const TByteArray& request, const TByteArray& r
     if (FCancelled) {
       // A request that left may have been taken: the status it waited in
       // says so to LastOutcome.
-      Status = sent ? waitStatus : Idle;
+      FStatus = sent ? waitStatus : Idle;
       return;
     }
     if (PortFailed()) {
-      Status = ReplyEmpty;
+      FStatus = ReplyEmpty;
       return;
     }
-    if (expected.Contains(Status)) return;
+    if (expected.Contains(FStatus)) return;
   }
 }
 
 void TDataCommunication::SetResultKey(std::uint8_t status, TStatusSet expected) {
   if (FCancelled) {
-    ResultKey = "CommandCancelled";  // the user's doing, not the device's
+    FResultKey = "CommandCancelled";  // the user's doing, not the device's
     return;
   }
   if (expected.Contains(status)) {
-    ResultKey.clear();
+    FResultKey.clear();
     return;
   }
   switch (status) {
     case Idle:
-      ResultKey = "Idle";
+      FResultKey = "Idle";
       break;
     case PacketReceived:
-      ResultKey = "DataReceived";
+      FResultKey = "DataReceived";
       break;
     case AwaitTransferPacket:
       // The device did answer, only never with the packet awaited.
-      ResultKey = FOutOfTurn ? "ErrorPacketOutOfTurn" : "ErrorNoResponse";
+      FResultKey = FOutOfTurn ? "ErrorPacketOutOfTurn" : "ErrorNoResponse";
       break;
     case AwaitPacket:
     case AwaitReply:
-      ResultKey = "ErrorNoResponse";
+      FResultKey = "ErrorNoResponse";
       break;
     case ReplyOk:
-      ResultKey = "ResponseOK";
+      FResultKey = "ResponseOK";
       break;
     case ReplyAbort:
-      ResultKey = "ErrorAbort";
+      FResultKey = "ErrorAbort";
       break;
     case ReplyWrong:
-      ResultKey = "ErrorWrongPassword";
+      FResultKey = "ErrorWrongPassword";
       break;
     case ReplyCrcError:
-      ResultKey = "ErrorCRC";
+      FResultKey = "ErrorCRC";
       break;
     case ReplyVersionOk:
-      ResultKey = "VersionOK";
+      FResultKey = "VersionOK";
       break;
     case ReplyEmpty:
-      ResultKey = "NoConnectionToObject";
+      FResultKey = "NoConnectionToObject";
       break;
     default:
       break;  // ReplyReady, ReplyUndecodable: the key stays as it was
@@ -214,13 +215,13 @@ void TDataCommunication::SetResultKey(std::uint8_t status, TStatusSet expected) 
 }
 
 void TDataCommunication::EndCommand() {
-  LastOutcome = Status;
-  Status = Idle;
+  FLastOutcome = FStatus;
+  FStatus = Idle;
 }
 
 void TDataCommunication::HandleAbort() {
-  Status = Idle;
-  Owner->DeviceAborted();
+  FStatus = Idle;
+  FOwner->DeviceAborted();
 }
 
 TByteArray TDataCommunication::Request(const std::string& command, std::uint8_t count,
@@ -239,7 +240,7 @@ std::uint32_t TDataCommunication::Since(std::uint32_t start) {
 }
 
 void TDataCommunication::MemoLine(const std::string& line) {
-  if (Owner->DebugMemoVisible()) Owner->DebugMemoAdd(line);
+  if (FOwner->DebugMemoVisible()) FOwner->DebugMemoAdd(line);
 }
 
 bool TDataCommunication::GetStatus() {
@@ -247,8 +248,8 @@ bool TDataCommunication::GetStatus() {
   TCommandGuard guard(*this);
   if (!guard.Entered()) return false;
   Exchange(Request("F0", 1, 1, ""), {}, AwaitPacket, {PacketReceived}, 1);
-  SetResultKey(Status, {PacketReceived});
-  const bool ok = Status == PacketReceived;
+  SetResultKey(FStatus, {PacketReceived});
+  const bool ok = FStatus == PacketReceived;
   EndCommand();
   return ok;
 }
@@ -260,8 +261,7 @@ bool TDataCommunication::FailRead(std::uint32_t start) {
   // was lost) or the read was cancelled, the owner knows what happened and
   // says it once; a second message would only repeat it.
   const bool connectionWent = FConnectedAtStart && (!IsConnected() || PortFailed());
-  if (!connectionWent && !FCancelled)
-    Owner->PostDeferredMessage(Translate("ErrorReceivingPackets"));
+  FReadIncomplete = !connectionWent && !FCancelled;
   return false;
 }
 
@@ -275,46 +275,46 @@ bool TDataCommunication::ReadSettings(const std::string& accessCode, bool restor
 
   std::uint32_t step = FPump->Ticks();
   Exchange(request, {}, AwaitTransferPacket, {PacketReceived}, 1);
-  SetResultKey(Status, {PacketReceived});
+  SetResultKey(FStatus, {PacketReceived});
   // A first packet of a transfer of zero packets cannot start one.
-  if (Status != PacketReceived || LastPacket.PacketNumber != 1 || LastPacket.PacketCount == 0)
+  if (FStatus != PacketReceived || FLastPacket.PacketNumber != 1 || FLastPacket.PacketCount == 0)
     return FailRead(start);
   MemoLine("1 packet read time: " + std::to_string(Since(step)));
 
-  const std::uint8_t count = LastPacket.PacketCount;
-  Packets.assign(count, TPacket());
-  Packets[0] = LastPacket;
+  const std::uint8_t count = FLastPacket.PacketCount;
+  FPackets.assign(count, TPacket());
+  FPackets[0] = FLastPacket;
   FAwaitedCount = count;
   for (unsigned n = 1; n < count; ++n) {
     step = FPump->Ticks();
     FAwaitedNumber = static_cast<std::uint8_t>(n + 1);
     Exchange(Request("FF", count, static_cast<std::uint8_t>(n), ""), {}, AwaitTransferPacket,
              {PacketReceived}, 1);
-    SetResultKey(Status, {PacketReceived});
-    if (Status != PacketReceived || LastPacket.PacketNumber != n + 1) return FailRead(start);
+    SetResultKey(FStatus, {PacketReceived});
+    if (FStatus != PacketReceived || FLastPacket.PacketNumber != n + 1) return FailRead(start);
     MemoLine(std::to_string(n + 1) + " packet read time: " + std::to_string(Since(step)));
-    Packets[n] = LastPacket;
+    FPackets[n] = FLastPacket;
     if (n + 1 == count) {
       // The closing acknowledgement; nothing answers it, and whatever comes
       // after it finds no command waiting.
       Exchange(Request("FF", count, count, ""), {}, AwaitTransferPacket, {AwaitTransferPacket}, 1);
-      Status = PacketReceived;
+      FStatus = PacketReceived;
     }
   }
   // A transfer without a single setting (the status packet where the first
   // packet belongs) would only empty the editors.
-  if (!CarriesSettings(Packets)) {
-    ResultKey = "ErrorNoSettingsReceived";
+  if (!CarriesSettings(FPackets)) {
+    FResultKey = "ErrorNoSettingsReceived";
     return FailRead(start);
   }
   EndCommand();
-  for (const TPacket& packet : Packets) {
+  for (const TPacket& packet : FPackets) {
     try {
       DeliverPacket(packet);
     } catch (...) {
       // The packets before this one are stored already: say so, rather than
       // report that nothing was read.
-      ResultKey = "ErrorSettingsPartlyApplied";
+      FResultKey = "ErrorSettingsPartlyApplied";
       return false;
     }
   }
@@ -347,13 +347,13 @@ bool TDataCommunication::WriteSettingsPacket(const std::string& accessCode,
   if (!guard.Entered()) return false;
   const std::uint32_t start = FPump->Ticks();
   if (!FitsInOnePacket(items)) {
-    ResultKey = "ErrorSettingsTooLarge";  // nothing was sent
+    FResultKey = "ErrorSettingsTooLarge";  // nothing was sent
     return false;
   }
   Exchange(Request("F4", count, number, accessCode, items), {}, AwaitReply, {ReplyOk}, 1);
-  SetResultKey(Status, {ReplyOk});
+  SetResultKey(FStatus, {ReplyOk});
   MemoLine(std::to_string(number) + " packet write time: " + std::to_string(Since(start)));
-  const bool ok = Status == ReplyOk;
+  const bool ok = FStatus == ReplyOk;
   EndCommand();
   return ok;
 }
@@ -367,10 +367,10 @@ bool TDataCommunication::UploadFirmware(const std::string& accessCode,
   bool ok = false;
   Exchange(Request("FA", 1, 1, accessCode, {{"", firmware.Version()}}), Request("FE", 1, 1, ""),
            AwaitReply, {ReplyOk, ReplyVersionOk, ReplyReady}, 3);
-  SetResultKey(Status, {ReplyOk, ReplyReady});
-  if (Status == ReplyVersionOk) {
+  SetResultKey(FStatus, {ReplyOk, ReplyReady});
+  if (FStatus == ReplyVersionOk) {
     ok = true;
-  } else if (Status == ReplyOk || Status == ReplyReady) {
+  } else if (FStatus == ReplyOk || FStatus == ReplyReady) {
     const int count = firmware.Count();
     if (progress) {
       progress->SetRange(0, count);
@@ -383,7 +383,7 @@ bool TDataCommunication::UploadFirmware(const std::string& accessCode,
         packet = firmware.GetPacket(i);
       } catch (...) {
         // The image holds fewer packets than it said: nothing more can be sent.
-        ResultKey = "InvalidFirmwarePacketNumber";
+        FResultKey = "InvalidFirmwarePacketNumber";
         ok = false;
         break;
       }
@@ -391,8 +391,8 @@ bool TDataCommunication::UploadFirmware(const std::string& accessCode,
           packet,
           Request("FE", static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(i + 1), ""),
           AwaitReply, {ReplyOk}, 3);
-      SetResultKey(Status, {ReplyOk});
-      ok = Status == ReplyOk;
+      SetResultKey(FStatus, {ReplyOk});
+      ok = FStatus == ReplyOk;
       if (ok && progress) progress->SetPosition(i + 1);
     }
   }

@@ -14,6 +14,7 @@
 
 #include "codec/PacketParser.h"
 #include "link/FirmwareSource.h"
+#include "link/LinkOwner.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPort.h"
 
@@ -45,20 +46,6 @@ class TStatusSet {
   std::uint16_t FBits = 0;
 };
 
-// What the link needs of the window that owns it.
-class TLinkOwner {
- public:
-  virtual ~TLinkOwner() = default;
-  // "Sent" with the bytes about to be written, "Received" with each buffer.
-  virtual void LogBytes(const std::string& title, const TByteArray& bytes) = 0;
-  virtual bool DebugMemoVisible() const = 0;
-  virtual void DebugMemoAdd(const std::string& line) = 0;
-  // Shows an already translated text once the current event has finished.
-  virtual void PostDeferredMessage(const std::string& text) = 0;
-  // The device sent "ABORT": close the connection and tell the user.
-  virtual void DeviceAborted() = 0;
-};
-
 // A progress gauge: range and position.
 class TProgressIndicator {
  public:
@@ -70,7 +57,6 @@ class TProgressIndicator {
 class TDataCommunication {
  public:
   using TPacketHandler = std::function<void(const TPacket& packet)>;
-  using TTranslate = std::function<std::string(const std::string& key)>;
 
   static constexpr std::uint32_t kDefaultAnswerTimeoutMs = 15000;
   // The largest settings body a write sends. The device's own transfers stay
@@ -84,27 +70,33 @@ class TDataCommunication {
   TDataCommunication(const TDataCommunication&) = delete;
   TDataCommunication& operator=(const TDataCommunication&) = delete;
 
-  TSerialPort* ComPort;
-  TPacketHandler PacketHandler;
-  std::uint8_t ConnectionKind = 0;  // 0 not connected, 1 serial port
-  std::uint8_t Status = Idle;
-  std::string ResultKey;
-  TPacketArray Packets;
-  TPacket LastPacket;
-  TLinkOwner* Owner;
+  // The owner opened (true) or closed (false) the port.
+  bool IsConnected() const { return FConnectionKind != 0; }
+  void SetConnected(bool connected) { FConnectionKind = connected ? 1 : 0; }
+  // A LinkStatus value; Idle whenever no command runs.
+  std::uint8_t Status() const { return FStatus; }
+  // The message key of the last command's outcome, empty when it went as
+  // expected. A garbled answer leaves it as it was: whoever starts an
+  // operation clears it.
+  const std::string& ResultKey() const { return FResultKey; }
+  void ClearResultKey() { FResultKey.clear(); }
   // The status the last command's last exchange ended with, before the
   // command returned the link to Idle: ReplyUndecodable after a write tells
   // that the device's answer was not understood, so the outcome is unknown;
   // a wait status (AwaitReply) that the request left and no answer came
   // before the time-out or a cancel, so the device may have taken it.
-  std::uint8_t LastOutcome = Idle;
-
+  std::uint8_t LastOutcome() const { return FLastOutcome; }
+  // The last read failed before its settings were all there, with the
+  // connection still up and nobody having cancelled it: the one failure the
+  // user hears of twice (its reason, then that nothing was taken).
+  bool ReadIncomplete() const { return FReadIncomplete; }
+  // The packets of the last transfer, and the last transfer packet received.
+  const TPacketArray& Packets() const { return FPackets; }
+  const TPacket& LastPacket() const { return FLastPacket; }
   // How long each attempt waits for its answer.
-  std::uint32_t AnswerTimeoutMs = kDefaultAnswerTimeoutMs;
-  // Translates "ErrorReceivingPackets" before it is posted.
-  TTranslate Translate = [](const std::string& key) { return key; };
+  std::uint32_t AnswerTimeoutMs() const { return FAnswerTimeoutMs; }
+  void SetAnswerTimeoutMs(std::uint32_t ms) { FAnswerTimeoutMs = ms; }
 
-  bool IsConnected() const { return ConnectionKind != 0; }
   // Appends the link's 0x00 byte, logs and writes; false when not connected.
   bool SendBytes(TByteArray bytes);
   void ReceiveBytes(const TByteArray& chunk);
@@ -141,6 +133,8 @@ class TDataCommunication {
   }
 
  private:
+  // The link's own tests put it into a state directly.
+  friend class TLinkTestPeer;
   class TCommandGuard;
   TByteArray Request(const std::string& command, std::uint8_t count, std::uint8_t number,
                      const std::string& code, const TPacketDataArray& items = {}) const;
@@ -153,6 +147,17 @@ class TDataCommunication {
   // Sets Status to Idle, keeping what the exchange ended with.
   void EndCommand();
 
+  TSerialPort* FComPort;
+  TPacketHandler FPacketHandler;
+  std::uint8_t FConnectionKind = 0;  // 0 not connected, 1 serial port
+  std::uint8_t FStatus = Idle;
+  std::string FResultKey;
+  TPacketArray FPackets;
+  TPacket FLastPacket;
+  TLinkOwner* FOwner;
+  std::uint8_t FLastOutcome = Idle;
+  std::uint32_t FAnswerTimeoutMs = kDefaultAnswerTimeoutMs;
+  bool FReadIncomplete = false;
   TEventPump* FPump;
   QMetaObject::Connection FConnections[2];
   bool FBusy = false;

@@ -501,3 +501,31 @@ TEST_F(ChangesTest, APhoneNumberIsShownAsTheDeviceStoresItBeforeAWrite) {
 }
 
 }  // namespace
+
+// A write that broke off: the values of the groups the device took are its
+// own now, in the baseline, or in the clean values when the connection ended
+// during the write (they were the device's); a file's values are never the
+// device's.
+TEST(ChangeMarksAfterAWrite, TheGroupsTheDeviceTookAreItsValues) {
+  const TSettingValues device{{"016", "010"}, {"100", "Shop"}};
+  const TSettingValues landed{{"016", "012"}};
+  const TSettingValues current{{"016", "012"}, {"100", "Bakery"}};
+  const struct {
+    const char* what;
+    std::function<void(TChangeMarks&)> before;
+    std::vector<std::string> changed;
+  } cases[] = {
+      {"connected", [&](TChangeMarks& m) { m.SetBaseline(device); }, {"100"}},
+      {"the connection ended",
+       [&](TChangeMarks& m) { m.SetClean(device, TReferenceKind::Device); },
+       {"100"}},
+      {"a file's values", [&](TChangeMarks& m) { m.SetSaved(device); }, {"016", "100"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TChangeMarks marks;
+    c.before(marks);
+    marks.TakeWritten(landed);
+    EXPECT_EQ(marks.Changed(current), c.changed);
+  }
+}

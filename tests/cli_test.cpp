@@ -856,6 +856,53 @@ TEST_F(CliTest, AGarbledAcknowledgementLeavesTheOutcomeOpenAndReadsBack) {
   }
 }
 
+// The first read-back after a clean write gets no answer. One lost answer on
+// a line that still answers says nothing of what landed: write and a station
+// both read once more after the line has fallen quiet, and only a second
+// loss leaves the write unverified.
+TEST_F(CliTest, AWriteIsReadBackOnceMoreWhenTheFirstReadBackIsLost) {
+  // Request 1 is the status, 2 and 3 the two groups, 4 the read-back.
+  Write(File("t.qst"), "0101234\r\n\r\n100Shop\r\n\r\n");
+  Write(File("template.qst"), "100Shop\r\n\r\n");
+  Write(File("units.csv"), "010\n1234\n");
+  struct Case {
+    const char* what;
+    bool station;
+    std::vector<std::pair<int, TSimFault>> faults;
+    int exit;
+    const char* said;  // in the output, or the station's record
+  };
+  const Case cases[] = {
+      {"write, the first read-back lost",
+       false,
+       {{4, TSimFault::Silent}},
+       0,
+       "read back, all landed"},
+      {"write, both read-backs lost",
+       false,
+       {{4, TSimFault::Silent}, {5, TSimFault::Silent}},
+       4,
+       "written, but the read-back failed: read: the device did not answer"},
+      {"station, the first read-back lost", true, {{4, TSimFault::Silent}}, 0, ",ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(File("record.csv"));
+    StartDevice({}, c.faults);
+    const TRun run =
+        Cli(Port(c.station ? QStringList{"provision", "--template", File("template.qst"), "--units",
+                                         File("units.csv"), "--record", File("record.csv")}
+                           : QStringList{"write", File("t.qst")}));
+    StopDevice();
+    EXPECT_EQ(run.Exit, c.exit) << run.Err.toStdString();
+    const QString said =
+        c.station ? QString::fromLatin1(Read(File("record.csv")).trimmed()) : run.Out + run.Err;
+    EXPECT_TRUE(c.station ? said.endsWith(c.said) : said.contains(c.said)) << said.toStdString();
+    EXPECT_EQ(Device->Settings().at("010"), "1234");
+    EXPECT_EQ(Device->Settings().at("100"), "Shop");
+  }
+}
+
 TEST_F(CliTest, ReadAndWriteWithADeviceThatAcknowledgesTheClose) {
   // The read's close is request 8; the write's read-back closes with request
   // 20 (status, four groups, the transfer and its close).
@@ -1280,9 +1327,11 @@ TEST_F(CliTest, TheRecordIsReadWithTheRulesItIsWrittenWith) {
 
   const std::pair<QByteArray, std::string> unreadable[] = {
       {header + "\nT,SN-1,VX8,V,t.qst,1,00,okT,SN-2,VX8,V,t.qst,2,00,ok\n",
-       ("line 2 of the record " + record.toLatin1() + " cannot be read: it has 15 fields").toStdString()},
+       ("line 2 of the record " + record.toLatin1() + " cannot be read: it has 15 fields")
+           .toStdString()},
       {header + "\nT,SN-1,VX8,V,t.qst,1,00,ok\nT;SN-2;VX8;V;t.qst;2;00;ok\n",
-       ("line 3 of the record " + record.toLatin1() + " cannot be read: it has 1 fields").toStdString()},
+       ("line 3 of the record " + record.toLatin1() + " cannot be read: it has 1 fields")
+           .toStdString()},
       {header + "\nT,\"SN-1,VX8,V,t.qst,1,00,ok\n\n", "line 2 of the record"},
       {header + "\nT,SN-1,VX8,V,t.qst,one,00,ok\n", "\"one\" is not a row number"},
       {header + "\nT,SN-1,VX8,V,t.qst,1,00,\n", "it has no result"},

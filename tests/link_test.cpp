@@ -43,9 +43,9 @@ class LinkTest : public ::testing::Test {
       : Pump(Port),
         Link(
             &Port, [this](const TPacket& p) { Delivered.push_back(p); }, &Owner, &Pump) {
-    Link.ConnectionKind = 1;
-    Link.AnswerTimeoutMs = 500;
-    Owner.OnAbort = [this] { Link.ConnectionKind = 0; };
+    Link.SetConnected(true);
+    Link.SetAnswerTimeoutMs(500);
+    Owner.OnAbort = [this] { Link.SetConnected(false); };
   }
   // Answers each write with the next scripted list of buffers.
   void Script(std::vector<std::vector<TByteArray>> answers) {
@@ -71,7 +71,7 @@ TEST_F(LinkTest, SendAppendsTheZeroByte) {
   EXPECT_EQ(Owner.Logged[0].first, "Sent");
   EXPECT_EQ(Owner.Logged[0].second, Port.Written[0]);
 
-  Link.ConnectionKind = 0;
+  Link.SetConnected(false);
   EXPECT_FALSE(Link.SendBytes(TByteArray(16, 0x41)));
   EXPECT_EQ(Port.Written.size(), 1u);
 }
@@ -81,8 +81,8 @@ TEST_F(LinkTest, DefaultTimeoutAndNotConnected) {
   TFakePump pump(port);
   TFakeOwner owner;
   TDataCommunication link(&port, nullptr, &owner, &pump);
-  EXPECT_EQ(link.AnswerTimeoutMs, 15000u);
-  EXPECT_EQ(link.Status, Idle);
+  EXPECT_EQ(link.AnswerTimeoutMs(), 15000u);
+  EXPECT_EQ(link.Status(), Idle);
   EXPECT_FALSE(link.IsConnected());
 
   // Not connected: nothing is sent and the read waits out 15 s across the
@@ -92,13 +92,13 @@ TEST_F(LinkTest, DefaultTimeoutAndNotConnected) {
   EXPECT_TRUE(port.Written.empty());
   EXPECT_GE(static_cast<std::uint32_t>(pump.Now - start), 15000u);
   EXPECT_LT(static_cast<std::uint32_t>(pump.Now - start), 15100u);
-  EXPECT_EQ(link.ResultKey, "ErrorNoResponse");
-  EXPECT_EQ(link.Status, Idle);
+  EXPECT_EQ(link.ResultKey(), "ErrorNoResponse");
+  EXPECT_EQ(link.Status(), Idle);
   // Status and firmware check the connection first and touch nothing.
-  link.ResultKey = "before";
+  TLinkTestPeer::SetResultKey(link, "before");
   EXPECT_FALSE(link.GetStatus());
   EXPECT_FALSE(link.UploadFirmware("375100", TFakeFirmware(1), nullptr));
-  EXPECT_EQ(link.ResultKey, "before");
+  EXPECT_EQ(link.ResultKey(), "before");
 }
 
 TEST_F(LinkTest, StatusIsDeliveredAtOnce) {
@@ -107,8 +107,8 @@ TEST_F(LinkTest, StatusIsDeliveredAtOnce) {
   EXPECT_EQ(Sent(Port.Written[0]).Command, "F0");
   ASSERT_EQ(Delivered.size(), 1u);
   EXPECT_EQ(Delivered[0].Data[1].Value, "Ver: 2.05");
-  EXPECT_EQ(Link.ResultKey, "");
-  EXPECT_EQ(Link.Status, Idle);
+  EXPECT_EQ(Link.ResultKey(), "");
+  EXPECT_EQ(Link.Status(), Idle);
   EXPECT_EQ(Owner.Logged.back().first, "Received");
 }
 
@@ -116,26 +116,26 @@ TEST_F(LinkTest, SplitReplyIsUndecodableAndKeepsTheKey) {
   const TByteArray reply = Packet("F1", 1, 1, {{"000", "VX8"}});
   Script({{TByteArray(reply.begin(), reply.begin() + 10),
            TByteArray(reply.begin() + 10, reply.end())}});
-  Link.ResultKey = "previous";
+  TLinkTestPeer::SetResultKey(Link, "previous");
   EXPECT_FALSE(Link.GetStatus());
-  EXPECT_EQ(Link.ResultKey, "previous");
+  EXPECT_EQ(Link.ResultKey(), "previous");
   EXPECT_TRUE(Delivered.empty());
-  EXPECT_EQ(Link.Status, Idle);
+  EXPECT_EQ(Link.Status(), Idle);
   // The second half, arriving later, finds no command waiting for it.
   Link.ReceiveBytes(TByteArray(reply.begin() + 10, reply.end()));
-  EXPECT_EQ(Link.Status, Idle);
+  EXPECT_EQ(Link.Status(), Idle);
 }
 
 TEST_F(LinkTest, RepliesWhileAnswerIsAwaited) {
-  Link.Status = AwaitReply;
+  TLinkTestPeer::SetStatus(Link, AwaitReply);
   Link.ReceiveBytes(Packet("OK"));
-  EXPECT_EQ(Link.Status, ReplyOk);
-  Link.Status = AwaitReply;
+  EXPECT_EQ(Link.Status(), ReplyOk);
+  TLinkTestPeer::SetStatus(Link, AwaitReply);
   Link.ReceiveBytes(Packet("F1", 1, 1, {{"010", "1"}}));
-  EXPECT_EQ(Link.Status, AwaitReply);
+  EXPECT_EQ(Link.Status(), AwaitReply);
   EXPECT_TRUE(Delivered.empty());
   Link.ReceiveBytes({});
-  EXPECT_EQ(Link.Status, ReplyEmpty);
+  EXPECT_EQ(Link.Status(), ReplyEmpty);
 
   const std::pair<const char*, LinkStatus> words[] = {{"WRONG", ReplyWrong},
                                                       {"CRCERROR", ReplyCrcError},
@@ -143,9 +143,9 @@ TEST_F(LinkTest, RepliesWhileAnswerIsAwaited) {
                                                       {"READY", ReplyReady},
                                                       {"ok", AwaitReply}};
   for (const auto& [word, status] : words) {
-    Link.Status = AwaitReply;
+    TLinkTestPeer::SetStatus(Link, AwaitReply);
     Link.ReceiveBytes(Packet(word));
-    EXPECT_EQ(Link.Status, status) << word;
+    EXPECT_EQ(Link.Status(), status) << word;
   }
 }
 
@@ -164,7 +164,7 @@ TEST_F(LinkTest, AnswersNobodyWaitsForChangeNothing) {
   for (const TByteArray& chunk : chunks) {
     Owner.Logged.clear();
     Link.ReceiveBytes(chunk);
-    EXPECT_EQ(Link.Status, Idle);
+    EXPECT_EQ(Link.Status(), Idle);
     ASSERT_EQ(Owner.Logged.size(), 1u);
     EXPECT_EQ(Owner.Logged[0].first, "Received");
   }
@@ -176,14 +176,15 @@ TEST_F(LinkTest, AnswersNobodyWaitsForChangeNothing) {
   Script({{Packet("OK")}, {Packet("OK")}});
   ASSERT_TRUE(Link.WriteSettingsPacket("375100", {{"010", "0000"}}, 1, 4));
   Link.ReceiveBytes(Packet("OK"));  // the same answer once more
-  EXPECT_EQ(Link.Status, Idle);
+  EXPECT_EQ(Link.Status(), Idle);
 }
 
 TEST_F(LinkTest, FailingPacketHandlerCountsAsUndecodable) {
-  Link.PacketHandler = [](const TPacket&) { throw std::runtime_error("handler"); };
-  Link.Status = AwaitPacket;
+  TLinkTestPeer::SetPacketHandler(Link,
+                                  [](const TPacket&) { throw std::runtime_error("handler"); });
+  TLinkTestPeer::SetStatus(Link, AwaitPacket);
   Link.ReceiveBytes(Packet("F1"));
-  EXPECT_EQ(Link.Status, ReplyUndecodable);
+  EXPECT_EQ(Link.Status(), ReplyUndecodable);
 }
 
 TEST_F(LinkTest, AbortEndsTheWait) {
@@ -191,11 +192,11 @@ TEST_F(LinkTest, AbortEndsTheWait) {
   const std::uint32_t start = Pump.Now;
   EXPECT_FALSE(Link.ReadSettings("375100", false));
   EXPECT_LT(Elapsed(start), 100u);
-  EXPECT_EQ(Link.ResultKey, "Idle");
+  EXPECT_EQ(Link.ResultKey(), "Idle");
   EXPECT_EQ(Owner.Aborts, 1);
-  EXPECT_EQ(Link.Status, Idle);
+  EXPECT_EQ(Link.Status(), Idle);
   // The window says "AbortReceived"; the read adds no second message.
-  EXPECT_TRUE(Owner.Deferred.empty());
+  EXPECT_FALSE(Link.ReadIncomplete());
 }
 
 TEST_F(LinkTest, ALostPortEndsTheReadWithOneMessageOnly) {
@@ -204,8 +205,8 @@ TEST_F(LinkTest, ALostPortEndsTheReadWithOneMessageOnly) {
     if (Port.Written.size() == 2) Port.Opened = false;  // the adapter is pulled
   };
   EXPECT_FALSE(Link.ReadSettings("375100", false));
-  EXPECT_EQ(Link.ResultKey, "NoConnectionToObject");
-  EXPECT_TRUE(Owner.Deferred.empty());
+  EXPECT_EQ(Link.ResultKey(), "NoConnectionToObject");
+  EXPECT_FALSE(Link.ReadIncomplete());
 }
 
 TEST_F(LinkTest, CancelEndsTheWaitAtOnce) {
@@ -215,9 +216,9 @@ TEST_F(LinkTest, CancelEndsTheWaitAtOnce) {
   const std::uint32_t start = Pump.Now;
   EXPECT_FALSE(Link.UploadFirmware("375100", TFakeFirmware(1), nullptr));
   EXPECT_LT(Elapsed(start), 10u);
-  EXPECT_EQ(Port.Written.size(), 1u);             // no further attempt
-  EXPECT_EQ(Link.ResultKey, "CommandCancelled");  // not "the device broke off"
-  EXPECT_EQ(Link.Status, Idle);
+  EXPECT_EQ(Port.Written.size(), 1u);               // no further attempt
+  EXPECT_EQ(Link.ResultKey(), "CommandCancelled");  // not "the device broke off"
+  EXPECT_EQ(Link.Status(), Idle);
 
   // The next command is not cancelled.
   Pump.OnTurn = nullptr;
@@ -242,14 +243,14 @@ TEST_F(LinkTest, WhatEndsAWaitWakesIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Link.ConnectionKind = 1;
+    TLinkTestPeer::SetConnectionKind(Link, 1);
     Pump.Turns = Pump.Wakes = 0;
     Pump.OnTurn = [this, &c] {
       if (Pump.Turns == 3) c.happen();
     };
     EXPECT_EQ(Link.GetStatus(), c.ok);
     Pump.OnTurn = nullptr;
-    EXPECT_EQ(Link.ResultKey, c.key);
+    EXPECT_EQ(Link.ResultKey(), c.key);
     EXPECT_EQ(Pump.Wakes, 1);
   }
 }
@@ -261,7 +262,7 @@ TEST_F(LinkTest, AbortDuringFirmwareEndsTheRemainingAttempts) {
   EXPECT_EQ(Port.Written.size(), 1u);
   EXPECT_LT(Elapsed(start), 100u);
   EXPECT_EQ(Owner.Aborts, 1);
-  EXPECT_EQ(Link.ResultKey, "Idle");
+  EXPECT_EQ(Link.ResultKey(), "Idle");
 }
 
 TEST_F(LinkTest, ExchangeExpectingItsWaitStatusReturnsAtOnce) {
@@ -270,7 +271,7 @@ TEST_F(LinkTest, ExchangeExpectingItsWaitStatusReturnsAtOnce) {
   EXPECT_EQ(Port.Written.size(), 1u);
   EXPECT_EQ(Pump.Turns, 0);
   EXPECT_EQ(Pump.Now, start);
-  EXPECT_EQ(Link.Status, AwaitTransferPacket);
+  EXPECT_EQ(Link.Status(), AwaitTransferPacket);
 }
 
 TEST_F(LinkTest, ThreePacketTransfer) {
@@ -296,8 +297,8 @@ TEST_F(LinkTest, ThreePacketTransfer) {
   ASSERT_EQ(Owner.Memo.size(), 3u);
   EXPECT_EQ(Owner.Memo[0].rfind("1 packet read time: ", 0), 0u);
   EXPECT_EQ(Owner.Memo[2].rfind("3 packet read time: ", 0), 0u);
-  EXPECT_EQ(Link.Status, Idle);
-  EXPECT_EQ(Link.ResultKey, "");
+  EXPECT_EQ(Link.Status(), Idle);
+  EXPECT_EQ(Link.ResultKey(), "");
 }
 
 TEST_F(LinkTest, OnePacketTransferAndRestore) {
@@ -344,21 +345,18 @@ TEST_F(LinkTest, FailedTransfers) {
       {"no answer", {}, "ErrorNoResponse"},
       {"no answer to the second", {{Packet("F1", 2, 1)}}, "ErrorNoResponse"},
   };
-  Link.Translate = [](const std::string& key) { return "translated " + key; };
   Owner.MemoVisible = true;
   for (const Case& c : cases) {
     Script(c.script);
     Delivered.clear();
-    Owner.Deferred.clear();
     Owner.Memo.clear();
     EXPECT_FALSE(Link.ReadSettings("375100", false)) << c.what;
     EXPECT_TRUE(Delivered.empty()) << c.what;
-    EXPECT_EQ(Owner.Deferred, std::vector<std::string>{"translated ErrorReceivingPackets"})
-        << c.what;
-    EXPECT_EQ(Link.ResultKey, c.key) << c.what;
+    EXPECT_TRUE(Link.ReadIncomplete()) << c.what;
+    EXPECT_EQ(Link.ResultKey(), c.key) << c.what;
     ASSERT_FALSE(Owner.Memo.empty());
     EXPECT_EQ(Owner.Memo.back().rfind("Total settings read time: ", 0), 0u) << c.what;
-    EXPECT_EQ(Link.Status, Idle);
+    EXPECT_EQ(Link.Status(), Idle);
   }
 }
 
@@ -374,10 +372,10 @@ TEST_F(LinkTest, ATransferTakesOnlyItsOwnPackets) {
   ASSERT_EQ(Delivered.size(), 3u);
   EXPECT_EQ(Delivered[1].Data.at(0).Value, "2");
   EXPECT_EQ(Port.Written.size(), 4u);  // "F2", "FF" 1 and 2, the closing "FF"
-  EXPECT_EQ(Link.Status, Idle);
-  EXPECT_EQ(Link.ResultKey, "");
+  EXPECT_EQ(Link.Status(), Idle);
+  EXPECT_EQ(Link.ResultKey(), "");
   Port.DeliverOne();  // the "OK" to the closing "FF" comes after the read
-  EXPECT_EQ(Link.Status, Idle);
+  EXPECT_EQ(Link.Status(), Idle);
 }
 
 TEST_F(LinkTest, WriteSettingsPacket) {
@@ -397,8 +395,8 @@ TEST_F(LinkTest, WriteSettingsPacket) {
   Script({{Packet("F1", 1, 1, {{"010", "x"}})}});
   const std::uint32_t start = Pump.Now;
   EXPECT_FALSE(Link.WriteSettingsPacket("375100", {{"100", "a"}}, 2, 4));
-  EXPECT_GE(Elapsed(start), Link.AnswerTimeoutMs);
-  EXPECT_EQ(Link.ResultKey, "ErrorNoResponse");
+  EXPECT_GE(Elapsed(start), Link.AnswerTimeoutMs());
+  EXPECT_EQ(Link.ResultKey(), "ErrorNoResponse");
   EXPECT_TRUE(Delivered.empty());
 }
 
@@ -411,7 +409,7 @@ TEST_F(LinkTest, FirmwareVersionAlreadyThere) {
   EXPECT_EQ(start.Command, "FA");
   ASSERT_EQ(start.Data.size(), 1u);
   EXPECT_EQ(start.Data[0].Code + start.Data[0].Value, "0206");  // an item with an empty code
-  EXPECT_EQ(Link.ResultKey, "VersionOK");
+  EXPECT_EQ(Link.ResultKey(), "VersionOK");
   EXPECT_EQ(progress.Range, std::make_pair(-1, -1));
   EXPECT_TRUE(progress.Positions.empty());
 }
@@ -439,7 +437,7 @@ TEST_F(LinkTest, FirmwareRetries) {
   EXPECT_EQ(repeat.PacketNumber, 2);
   EXPECT_EQ(progress.Range, std::make_pair(0, 2));
   EXPECT_EQ(progress.Positions, (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(Link.ResultKey, "");
+  EXPECT_EQ(Link.ResultKey(), "");
 }
 
 TEST_F(LinkTest, FirmwareFailures) {
@@ -452,7 +450,7 @@ TEST_F(LinkTest, FirmwareFailures) {
   TFakeProgress progress;
   EXPECT_FALSE(Link.UploadFirmware("375100", TFakeFirmware(3), &progress));
   EXPECT_EQ(Port.Written.size(), 5u);
-  EXPECT_EQ(Link.ResultKey, "ErrorCRC");
+  EXPECT_EQ(Link.ResultKey(), "ErrorCRC");
   EXPECT_EQ(progress.Positions, (std::vector<int>{0, 1}));
 
   // An undecodable answer to the start is followed by "FE" 1, 1.
@@ -463,14 +461,14 @@ TEST_F(LinkTest, FirmwareFailures) {
   const TPacket repeat = Sent(Port.Written[1]);
   EXPECT_EQ(std::make_tuple(repeat.Command, int(repeat.PacketCount), int(repeat.PacketNumber)),
             std::make_tuple(std::string("FE"), 1, 1));
-  EXPECT_EQ(Link.ResultKey, "VersionOK");
+  EXPECT_EQ(Link.ResultKey(), "VersionOK");
 
   // "WRONG" to the start: the start is sent again, then the wait times out.
   Port.Written.clear();
   Script({{Packet("WRONG")}, {Packet("WRONG")}, {Packet("WRONG")}});
   EXPECT_FALSE(Link.UploadFirmware("375100", TFakeFirmware(1), nullptr));
   EXPECT_EQ(Port.Written.size(), 3u);
-  EXPECT_EQ(Link.ResultKey, "ErrorWrongPassword");
+  EXPECT_EQ(Link.ResultKey(), "ErrorWrongPassword");
 
   // An undecodable chunk while idle does not make the first attempt a repeat.
   Port.Written.clear();
@@ -487,14 +485,14 @@ TEST_F(LinkTest, PortErrorEndsTheWaitAtOnce) {
   const std::uint32_t start = Pump.Now;
   EXPECT_FALSE(Link.ReadSettings("375100", false));
   EXPECT_LT(Elapsed(start), 10u);
-  EXPECT_EQ(Link.ResultKey, "NoConnectionToObject");
-  EXPECT_EQ(Link.Status, Idle);
+  EXPECT_EQ(Link.ResultKey(), "NoConnectionToObject");
+  EXPECT_EQ(Link.Status(), Idle);
 
   // A port that closed under the link fails at once too.
   Pump.OnTurn = nullptr;
   Port.Opened = false;
   EXPECT_FALSE(Link.GetStatus());
-  EXPECT_EQ(Link.ResultKey, "NoConnectionToObject");
+  EXPECT_EQ(Link.ResultKey(), "NoConnectionToObject");
   EXPECT_LT(Elapsed(start), 10u);
 
   // Once the port works again, so does the next command.
@@ -524,8 +522,8 @@ TEST_F(LinkTest, FirmwareThatCannotGiveAPacketEndsTheUpload) {
   Script({{Packet("READY")}, {Packet("OK")}});
   EXPECT_FALSE(Link.UploadFirmware("375100", firmware, nullptr));
   EXPECT_EQ(Port.Written.size(), 2u);
-  EXPECT_EQ(Link.ResultKey, "InvalidFirmwarePacketNumber");
-  EXPECT_EQ(Link.Status, Idle);
+  EXPECT_EQ(Link.ResultKey(), "InvalidFirmwarePacketNumber");
+  EXPECT_EQ(Link.Status(), Idle);
   EXPECT_FALSE(Link.Busy());
 }
 
@@ -536,7 +534,7 @@ TEST_F(LinkTest, AnEscapingFailureLeavesTheLinkIdle) {
     if (Pump.Turns == 2) throw std::runtime_error("an event handler failed");
   };
   EXPECT_THROW(Link.GetStatus(), std::runtime_error);
-  EXPECT_EQ(Link.Status, Idle);
+  EXPECT_EQ(Link.Status(), Idle);
   EXPECT_FALSE(Link.Busy());
   // ...and its late answer is not delivered outside any command.
   Pump.OnTurn = nullptr;
@@ -549,16 +547,16 @@ TEST_F(LinkTest, AFailureWhileAFirmwarePacketWaitsIsNotABadPacketNumber) {
   Pump.OnTurn = [this] {
     if (Port.Written.size() == 2) throw std::runtime_error("an event handler failed");
   };
-  Link.ResultKey = "";
+  TLinkTestPeer::SetResultKey(Link, "");
   EXPECT_THROW(Link.UploadFirmware("375100", TFakeFirmware(2), nullptr), std::runtime_error);
-  EXPECT_NE(Link.ResultKey, "InvalidFirmwarePacketNumber");
-  EXPECT_EQ(Link.Status, Idle);
+  EXPECT_NE(Link.ResultKey(), "InvalidFirmwarePacketNumber");
+  EXPECT_EQ(Link.Status(), Idle);
 }
 
 TEST_F(LinkTest, AGroupTooLargeToSendSaysSo) {
   Script({{Packet("OK")}});
   ASSERT_TRUE(Link.WriteSettingsPacket("375100", {{"010", "0000"}}, 1, 4));
-  ASSERT_EQ(Link.ResultKey, "");  // an earlier success leaves no key
+  ASSERT_EQ(Link.ResultKey(), "");  // an earlier success leaves no key
   Port.Written.clear();
   // Beyond what the length field holds, and a single value of 62 KB that
   // the field would still hold: neither goes out.
@@ -569,24 +567,24 @@ TEST_F(LinkTest, AGroupTooLargeToSendSaysSo) {
   for (const TPacketDataArray& huge : groups) {
     EXPECT_FALSE(TDataCommunication::FitsInOnePacket(huge));
     EXPECT_FALSE(Link.WriteSettingsPacket("375100", huge, 3, 4));
-    EXPECT_EQ(Link.ResultKey, "ErrorSettingsTooLarge");
+    EXPECT_EQ(Link.ResultKey(), "ErrorSettingsTooLarge");
     EXPECT_TRUE(Port.Written.empty());
-    EXPECT_EQ(Link.Status, Idle);
+    EXPECT_EQ(Link.Status(), Idle);
   }
   EXPECT_TRUE(TDataCommunication::FitsInOnePacket({{"100", std::string(2000, 'x')}}));
 }
 
 TEST_F(LinkTest, AHandlerFailingPartWayThroughATransferSaysWhatHappened) {
   Script({{Packet("F1", 2, 1, {{"010", "1"}})}, {Packet("F1", 2, 2, {{"100", "2"}})}});
-  Link.PacketHandler = [this](const TPacket& p) {
+  TLinkTestPeer::SetPacketHandler(Link, [this](const TPacket& p) {
     if (p.PacketNumber == 2) throw std::runtime_error("handler");
     Delivered.push_back(p);
-  };
+  });
   EXPECT_FALSE(Link.ReadSettings("375100", false));
   EXPECT_EQ(Delivered.size(), 1u);  // packet 1 is in the window
-  EXPECT_EQ(Link.ResultKey, "ErrorSettingsPartlyApplied");
-  EXPECT_TRUE(Owner.Deferred.empty());  // not "nothing was changed"
-  EXPECT_EQ(Link.Status, Idle);
+  EXPECT_EQ(Link.ResultKey(), "ErrorSettingsPartlyApplied");
+  EXPECT_FALSE(Link.ReadIncomplete());  // not "nothing was changed"
+  EXPECT_EQ(Link.Status(), Idle);
 }
 
 TEST(LinkPortEvents, TheWindowKeepsHearingThePortAroundTheLink) {

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "editors/ComportSettingsFrame.h"
+#include "link/DeviceSession.h"
 #include "link/Q_Common.h"
 #include "platform/AnySerialPort.h"
 #include "platform/NetworkSerialPort.h"
@@ -408,10 +409,10 @@ class TNetworkFakePort : public TFakePort {
 
 }  // namespace
 
-// The link waits the port's extra time on top of its answer time-out: an
+// The session waits the port's extra time on top of its answer time-out: an
 // answer the network delayed by less is taken, a lost one still ends the
 // wait that much later and no more.
-TEST(NetworkSerialPort, TheLinkAddsThePortsExtraWaitToItsAnswerTimeout) {
+TEST(NetworkSerialPort, TheSessionAddsThePortsExtraWaitToItsAnswerTimeout) {
   const struct {
     std::uint32_t extra, answerAfter;
     bool answered;
@@ -422,9 +423,9 @@ TEST(NetworkSerialPort, TheLinkAddsThePortsExtraWaitToItsAnswerTimeout) {
     port.Extra = c.extra;
     TFakePump pump(port);
     TFakeOwner owner;
-    TDataCommunication link(&port, {}, &owner, &pump);
-    link.ConnectionKind = 1;
-    link.AnswerTimeoutMs = 1000;
+    TDeviceSession session(port, pump, nullptr, &owner);
+    ASSERT_TRUE(session.Connect());
+    session.SetAnswerTimeoutMs(1000);
     const std::uint32_t start = pump.Now;
     bool sent = false;
     pump.OnTurn = [&] {
@@ -433,7 +434,8 @@ TEST(NetworkSerialPort, TheLinkAddsThePortsExtraWaitToItsAnswerTimeout) {
         port.Pending.push_back(Packet("F1", 1, 1, {{"000", "VX8"}}));
       }
     };
-    EXPECT_EQ(link.GetStatus(), c.answered);
+    TDeviceIdentity identity;
+    EXPECT_EQ(session.Status(identity), c.answered);
     if (!c.answered) {
       EXPECT_EQ(pump.Now - start, 1000 + c.extra);
     }

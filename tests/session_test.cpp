@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <functional>
 
 #include "cli/CliSession.h"
 #include "link/DeviceSession.h"
@@ -31,7 +32,7 @@ class SessionTest : public ::testing::Test {
       : Pump(Port),
         Session(
             Port, Pump, [this](const TPacket& p) { Handled.push_back(p); }, &Owner) {
-    Session.Link().AnswerTimeoutMs = 500;
+    Session.SetAnswerTimeoutMs(500);
     Session.Finished = [this](const TSessionEvent& e) { Events.push_back(e); };
     Owner.OnAbort = [this] { Session.ConnectionLost(); };
   }
@@ -158,6 +159,7 @@ TEST_F(SessionTest, WriteSendsTheFourGroupsAsOneCommand) {
   }
   EXPECT_EQ(result.Landed, (std::vector<char>{'0', '3', '4'}));
   EXPECT_EQ(result.Uncertain, 0);
+  EXPECT_TRUE(result.NotWritten.empty());
   EXPECT_EQ(result.WrittenCode, "4321");
   ASSERT_EQ(Events.size(), 2u);
   EXPECT_EQ(Events[1].Operation, "write");
@@ -170,8 +172,10 @@ TEST_F(SessionTest, WriteStoppedAtPacketTwoReportsWhatLanded) {
     std::vector<std::vector<TByteArray>> answers;
     const char* key;
     char uncertain;
-  } cases[] = {{"refused", {{Packet("OK")}, {Packet("WRONG")}}, "ErrorWrongPassword", 0},
-               {"silent", {{Packet("OK")}}, "ErrorNoResponse", '1'}};
+    std::vector<char> notWritten;
+  } cases[] = {
+      {"refused", {{Packet("OK")}, {Packet("WRONG")}}, "ErrorWrongPassword", 0, {'1', '3', '4'}},
+      {"silent", {{Packet("OK")}}, "ErrorNoResponse", '1', {'3', '4'}}};
   for (const auto& c : cases) {
     ASSERT_TRUE(Session.Connect());
     Port.Written.clear();
@@ -182,6 +186,7 @@ TEST_F(SessionTest, WriteStoppedAtPacketTwoReportsWhatLanded) {
         << c.name;
     EXPECT_EQ(result.Landed, std::vector<char>{'0'}) << c.name;  // "1" did not land
     EXPECT_EQ(result.Uncertain, c.uncertain) << c.name;
+    EXPECT_EQ(result.NotWritten, c.notWritten) << c.name;
     EXPECT_EQ(result.WrittenCode, "") << c.name;  // the code's group never went
     EXPECT_EQ(Session.ResultKey(), c.key) << c.name;
     EXPECT_EQ(Sent(Port.Written.back()).PacketNumber, 2) << c.name;  // nothing after it
@@ -198,7 +203,58 @@ TEST_F(SessionTest, WriteOfAGroupTooLargeSendsNothing) {
   EXPECT_FALSE(Session.Write("375100", {{{"010", "1"}}, huge, {}, {}}, result));
   EXPECT_TRUE(Port.Written.empty());
   EXPECT_TRUE(result.Landed.empty());
+  EXPECT_EQ(result.NotWritten, (std::vector<char>{'0', '1'}));
   EXPECT_EQ(Session.ResultKey(), "ErrorSettingsTooLarge");
+}
+
+// A garbled answer leaves the link's key as it was; the session's key is
+// never one an earlier operation left, so a refused code is not reported
+// again (and a dialog not asked again) for an answer nobody understood.
+TEST_F(SessionTest, EachOperationStartsWithoutAKey) {
+  ASSERT_TRUE(Session.Connect());
+  const TByteArray garbled{0x55, 0xAA, 0x13, 0x37};
+  const struct {
+    const char* name;
+    std::function<bool()> operation;
+  } cases[] = {
+      {"status",
+       [this] {
+         TDeviceIdentity identity;
+         return Session.Status(identity);
+       }},
+      {"read", [this] { return Session.Read("375100", false); }},
+      {"write",
+       [this] {
+         TWriteResult result;
+         return Session.Write("375100", {{{"010", "1"}}, {}, {}, {}}, result);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script({{Packet("WRONG")}});
+    ASSERT_FALSE(Session.Read("375100", false));
+    ASSERT_EQ(Session.ResultKey(), "ErrorWrongPassword");
+    Script({{garbled}});
+    EXPECT_FALSE(c.operation());
+    EXPECT_EQ(Session.ResultKey(), "");
+    EXPECT_EQ(Events.back().ResultKey, "");
+  }
+}
+
+// The window and vx8cli set the answer time-out on the session; each
+// operation waits that long per answer.
+TEST_F(SessionTest, TheAnswerTimeOutIsTheSessions) {
+  ASSERT_TRUE(Session.Connect());
+  for (const std::uint32_t timeout : {500u, 2000u}) {
+    Session.SetAnswerTimeoutMs(timeout);
+    EXPECT_EQ(Session.AnswerTimeoutMs(), timeout);
+    Script({});
+    const std::uint32_t start = Pump.Now;
+    TDeviceIdentity identity;
+    EXPECT_FALSE(Session.Status(identity));
+    EXPECT_EQ(Session.ResultKey(), "ErrorNoResponse");
+    EXPECT_EQ(Pump.Now - start, timeout);
+  }
 }
 
 TEST_F(SessionTest, ReadCollectsTheTransfer) {
@@ -429,8 +485,7 @@ TEST(CliSession, AWaitSleepsUntilSomethingEndsIt) {
          emit port.BufferReceived(Packet("F1", 1, 1, {{"002", "Ver: 2.05"}}));
        },
        60000, ExitOk},
-      {"a cancel", [](TFakePort&, TCliSession& s) { s.Device().Link().Cancel(); }, 60000,
-       ExitRefused},
+      {"a cancel", [](TFakePort&, TCliSession& s) { s.Device().Cancel(); }, 60000, ExitRefused},
       {"the port failing",
        [](TFakePort& port, TCliSession&) { emit port.ErrorOccurred("device removed"); }, 60000,
        ExitNoPort},
@@ -588,7 +643,7 @@ TEST_F(SessionTest, AWriteCancelledAfterAGroupLeftMayHaveBeenTaken) {
     Events.clear();
     Script(c.answers);
     Pump.OnTurn = [this, &c] {
-      if (Port.Written.size() == c.cancelAtWrites) Session.Link().Cancel();
+      if (Port.Written.size() == c.cancelAtWrites) Session.Cancel();
     };
     TWriteResult result;
     const std::uint32_t start = Pump.Now;
@@ -603,7 +658,7 @@ TEST_F(SessionTest, AWriteCancelledAfterAGroupLeftMayHaveBeenTaken) {
     EXPECT_EQ(Events.back().Operation, "write");
     EXPECT_FALSE(Events.back().Ok);
     EXPECT_EQ(Events.back().ResultKey, c.key);
-    EXPECT_EQ(Session.Link().Status, Idle);
+    EXPECT_TRUE(Session.LinkIdle());
   }
 }
 

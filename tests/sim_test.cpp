@@ -51,7 +51,7 @@ class SimTest : public ::testing::Test {
   }
   void Connect() {
     ASSERT_TRUE(Port.Open()) << Port.ErrorString().toStdString();
-    Link.ConnectionKind = 1;
+    Link.SetConnected(true);
   }
   void TearDown() override {
     FStop = true;
@@ -99,13 +99,13 @@ TEST_F(SimTest, StatusAndFullReadOfEachGeneration) {
     StartSim(config);
 
     Delivered.clear();
-    ASSERT_TRUE(Link.GetStatus()) << Link.ResultKey;
+    ASSERT_TRUE(Link.GetStatus()) << Link.ResultKey();
     ASSERT_EQ(Delivered.size(), 1u);
     const auto status = Items(Delivered);
     EXPECT_EQ(status.at("002"), generation == 1 ? "Ver: 1.07" : "Ver: 2.05");
     EXPECT_EQ(status.at("001"), "VX8-004711");
 
-    ASSERT_TRUE(Read()) << Link.ResultKey;
+    ASSERT_TRUE(Read()) << Link.ResultKey();
     ASSERT_GE(Delivered.size(), 4u);
     EXPECT_EQ(Delivered.front().Command, "F1");
     EXPECT_EQ(Delivered[Delivered.size() - 2].Command, "F3");
@@ -119,14 +119,14 @@ TEST_F(SimTest, StatusAndFullReadOfEachGeneration) {
     const char* const own[] = {"027", "098", "306", "356", "455"};
     for (const char* code : own) EXPECT_EQ(items.count(code), generation == 2 ? 1u : 0u) << code;
     EXPECT_EQ(items.count("097"), generation == 1 ? 1u : 0u);
-    EXPECT_EQ(Link.Status, Idle);
+    EXPECT_EQ(Link.Status(), Idle);
   }
 }
 
 TEST_F(SimTest, WriteReadBackAndRestore) {
   StartSim();
   ASSERT_TRUE(Link.WriteSettingsPacket(Code, {{"100", "Bakery Main St"}, {"777", "extra"}}, 2, 4))
-      << Link.ResultKey;
+      << Link.ResultKey();
   ASSERT_TRUE(Read());
   EXPECT_EQ(Items(Delivered).at("100"), "Bakery Main St");
   EXPECT_EQ(Items(Delivered).at("777"), "extra");
@@ -135,7 +135,7 @@ TEST_F(SimTest, WriteReadBackAndRestore) {
   ASSERT_TRUE(Link.WriteSettingsPacket(Code, {{"010", "1234"}, {"012", "9876"}}, 1, 4));
   ASSERT_TRUE(Link.WriteSettingsPacket(Code, {{"300", "Burglary"}}, 3, 4));
   EXPECT_FALSE(Read());
-  EXPECT_EQ(Link.ResultKey, "ErrorWrongPassword");
+  EXPECT_EQ(Link.ResultKey(), "ErrorWrongPassword");
   Code = "987600";
   ASSERT_TRUE(Read());
   EXPECT_EQ(Items(Delivered).at("300"), "Burglary");
@@ -159,8 +159,8 @@ TEST_F(SimTest, FirmwareUpload) {
   ASSERT_TRUE(firmware.LoadFromFile(file.toStdString()));
   ASSERT_EQ(firmware.Count(), 6);
   TProgress progress;
-  ASSERT_TRUE(Link.UploadFirmware(Code, firmware, &progress)) << Link.ResultKey;
-  EXPECT_EQ(Link.ResultKey, "");
+  ASSERT_TRUE(Link.UploadFirmware(Code, firmware, &progress)) << Link.ResultKey();
+  EXPECT_EQ(Link.ResultKey(), "");
   EXPECT_EQ(progress.Maximum, 6);
   EXPECT_EQ(progress.Position, 6);
 
@@ -169,7 +169,7 @@ TEST_F(SimTest, FirmwareUpload) {
   EXPECT_EQ(Items(Delivered).at("002"), "Ver: 2.06");
   // The same version again: nothing to do.
   ASSERT_TRUE(Link.UploadFirmware(Code, firmware, &progress));
-  EXPECT_EQ(Link.ResultKey, "VersionOK");
+  EXPECT_EQ(Link.ResultKey(), "VersionOK");
 }
 
 TEST_F(SimTest, InjectedFaults) {
@@ -188,9 +188,9 @@ TEST_F(SimTest, InjectedFaults) {
       {"abort", TSimFault::Abort, true, "Idle"},
       {"silent", TSimFault::Silent, false, "ErrorNoResponse"},
   };
-  Link.AnswerTimeoutMs = 1500;
+  Link.SetAnswerTimeoutMs(1500);
   Owner.OnAbort = [this] {
-    Link.ConnectionKind = 0;
+    Link.SetConnected(false);
     Port.Close();
   };
   for (const Case& c : cases) {
@@ -199,13 +199,13 @@ TEST_F(SimTest, InjectedFaults) {
     Port.Close();
     FStop = false;
     StartSim({}, {{1, c.fault}});
-    Link.ResultKey = "before";
+    TLinkTestPeer::SetResultKey(Link, "before");
     EXPECT_FALSE(c.read ? Read() : Link.GetStatus());
-    EXPECT_EQ(Link.ResultKey, c.key);
-    EXPECT_EQ(Link.Status, Idle);
+    EXPECT_EQ(Link.ResultKey(), c.key);
+    EXPECT_EQ(Link.Status(), Idle);
     Settle();
     if (!Port.IsOpen()) Connect();
-    EXPECT_TRUE(Read()) << Link.ResultKey;
+    EXPECT_TRUE(Read()) << Link.ResultKey();
   }
   EXPECT_EQ(Owner.Aborts, 1);
 }
@@ -217,13 +217,13 @@ TEST_F(SimTest, PortThatVanishes) {
   t.start();
   EXPECT_FALSE(Link.GetStatus());
   EXPECT_LT(t.elapsed(), 5000);
-  EXPECT_EQ(Link.ResultKey, "NoConnectionToObject");
-  EXPECT_EQ(Link.Status, Idle);
+  EXPECT_EQ(Link.ResultKey(), "NoConnectionToObject");
+  EXPECT_EQ(Link.Status(), Idle);
   // The adapter comes back: reopen and go on.
   Port.Close();
   Settle(800);
   Connect();
-  EXPECT_TRUE(Read()) << Link.ResultKey;
+  EXPECT_TRUE(Read()) << Link.ResultKey();
 }
 
 TEST_F(SimTest, FirmwareSurvivesFaultsOnItsPackets) {
@@ -237,7 +237,7 @@ TEST_F(SimTest, FirmwareSurvivesFaultsOnItsPackets) {
   TFirmware firmware;
   ASSERT_TRUE(firmware.LoadFromFile(file.toStdString()));
   TProgress progress;
-  ASSERT_TRUE(Link.UploadFirmware(Code, firmware, &progress)) << Link.ResultKey;
+  ASSERT_TRUE(Link.UploadFirmware(Code, firmware, &progress)) << Link.ResultKey();
   EXPECT_EQ(progress.Position, 4);
 }
 
@@ -293,12 +293,12 @@ TEST(Vx8sim, CommandLineServesAndCleansUp) {
   std::vector<TPacket> delivered;
   TDataCommunication linkToDevice(
       &port, [&](const TPacket& p) { delivered.push_back(p); }, &owner, &pump);
-  linkToDevice.ConnectionKind = 1;
-  linkToDevice.AnswerTimeoutMs = 3000;
+  linkToDevice.SetConnected(true);
+  linkToDevice.SetAnswerTimeoutMs(3000);
   ASSERT_TRUE(linkToDevice.GetStatus());
   EXPECT_EQ(Items(delivered).at("002"), "Ver: 1.09");
   EXPECT_EQ(Items(delivered).at("001"), "SN-1");
-  EXPECT_TRUE(linkToDevice.ReadSettings("123400", false)) << linkToDevice.ResultKey;
+  EXPECT_TRUE(linkToDevice.ReadSettings("123400", false)) << linkToDevice.ResultKey();
   ASSERT_TRUE(linkToDevice.WriteSettingsPacket("123400", {{"100", "Saved"}}, 2, 4));
   port.Close();
 
@@ -363,7 +363,7 @@ TEST_F(SimTest, AClientThatStopsReadingNeitherGrowsTheQueueNorFeedsTheNextOne) {
   EXPECT_EQ(stale, 0);
   EXPECT_EQ(FHost->QueuedBytes(), 0u);
   Delivered.clear();
-  EXPECT_TRUE(Link.GetStatus()) << Link.ResultKey;
+  EXPECT_TRUE(Link.GetStatus()) << Link.ResultKey();
 }
 
 // A client floods the line with status requests without reading, and goes
@@ -421,9 +421,9 @@ TEST_F(SimTest, AfterAFloodTheNextClientIsAnsweredAtOnce) {
     }
 
     Connect();
-    Link.AnswerTimeoutMs = 1000;
+    Link.SetAnswerTimeoutMs(1000);
     Delivered.clear();
-    EXPECT_TRUE(Link.GetStatus()) << Link.ResultKey;
+    EXPECT_TRUE(Link.GetStatus()) << Link.ResultKey();
     EXPECT_EQ(Items(Delivered).count("001"), 1u);
     Port.Close();
   }

@@ -417,7 +417,7 @@ TEST_F(MainWindowTest, DeferredMessagesComeAfterTheEventInOrder) {
 TEST_F(MainWindowTest, OneWaitWindowLocksTheWindowWhileTheCommandRuns) {
   Start();
   Port.Opened = true;
-  Window->Link().ConnectionKind = 1;
+  Window->Session().Connect();
   TQWaitFrm* first = nullptr;
   bool checked = false;
   // Looked at while the status query waits for its answer.

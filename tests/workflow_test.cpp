@@ -331,7 +331,7 @@ TEST_F(WorkflowTest, ClosingDuringACommandEndsItFirst) {
   Prefer("AccessCode", "375100");
   StartWindow();
   Key(Qt::Key_F2);
-  Window->Link().AnswerTimeoutMs = 15000;
+  Window->Session().SetAnswerTimeoutMs(15000);
   QElapsedTimer time;
   time.start();
   QTimer::singleShot(100, Window.get(), [this] { Window->close(); });
@@ -340,7 +340,7 @@ TEST_F(WorkflowTest, ClosingDuringACommandEndsItFirst) {
   EXPECT_TRUE(QTest::qWaitFor([this] { return !Window->isVisible(); }, 2000));
   EXPECT_FALSE(Port.IsOpen());
   EXPECT_FALSE(Window->SettingsLoaded());
-  EXPECT_EQ(Window->Link().Status, Idle);
+  EXPECT_TRUE(Window->Session().LinkIdle());
   EXPECT_TRUE(Messages.Messages.empty());
   Window.reset();  // frees the link and the registries after the command
 }
@@ -387,7 +387,7 @@ TEST_F(WorkflowTest, AnswersNobodyWaitsForLeaveTheWindowUsable) {
       EXPECT_TRUE(Enabled(Ui().Button("Write"))) << c.what;
       Settle(500);
     }
-    EXPECT_EQ(Window->Link().Status, Idle) << c.what;
+    EXPECT_TRUE(Window->Session().LinkIdle()) << c.what;
     EXPECT_EQ(Window->InterfaceVersion(), std::to_string(c.generation)) << c.what;
     // The next command is not disturbed by them either.
     const int before = Requests;
@@ -465,12 +465,83 @@ TEST_F(WorkflowTest, AWriteAnsweredWithGarbageMayHaveBeenTaken) {
   Key(Qt::Key_F2);
   Ui().Type(kMainPage, "Account", "Bakery");
   Ui().Type(kMainPage, "TestTime", "12");
+  Messages.YesNoAnswer = false;  // no read-back
   Key(Qt::Key_F6);
-  // Not "refused": the device did take the group, and the user is told to look.
-  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("ErrorWriteOutcomeUnknown")});
+  // Not "refused": the device did take the group, and the user is offered
+  // to look.
+  EXPECT_TRUE(Messages.Messages.empty());
+  ASSERT_EQ(Messages.Questions.size(), 1u);
+  EXPECT_NE(Messages.Questions[0].find(Tr("ErrorWriteOutcomeUnknown")), std::string::npos);
+  EXPECT_NE(Messages.Questions[0].find(Says("WriteGroupsMayBeTaken", {'0'})), std::string::npos);
   EXPECT_TRUE(Modal.Shown.empty());
   EXPECT_EQ(Device->Settings().at("016"), "012");
   EXPECT_EQ(Requests, connect + 1);  // the rest of the write was not sent
+}
+
+// The answer to the second group is lost, or garbled: the device took the
+// first and may have taken the second; the rest is not in it. The window
+// says so by group, the marks keep only what the device is not known to
+// hold, and a read-back on the user's word makes them follow what it holds,
+// the user's values staying in the editors.
+TEST_F(WorkflowTest, AWriteThatBrokeOffSaysWhichGroupsTheDeviceTook) {
+  const int connect = 1 + ReadRequests(2);
+  struct Case {
+    const char* what;
+    TSimFault fault;  // on the second "F4"
+    const char* reason;
+    bool readBack;
+    bool tookSecond;  // the device stored group "1" all the same
+  };
+  const Case cases[] = {
+      {"answer lost", TSimFault::Silent, "ErrorNoResponse", false, false},
+      {"answer lost, read back", TSimFault::Silent, "ErrorNoResponse", true, false},
+      {"answer garbled, read back", TSimFault::Garbage, "ErrorWriteOutcomeUnknown", true, true},
+  };
+  PreferRememberedCode();
+  StartWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartDevice({}, {{connect + 2, c.fault}});
+    Requests = 0;
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(Enabled(Ui().Button("Write")));
+    Messages.Messages.clear();
+    Messages.Questions.clear();
+    Ui().Type(kMainPage, "TestTime", "12");           // group "0"
+    Ui().Type(kMainPage, "Account", "Bakery");        // group "1"
+    TDataNode* flags = Window->Params().Find("350");  // group "3"
+    std::string flipped = flags->GetValue();
+    flipped[0] = flipped[0] == '1' ? '0' : '1';
+    flags->SetValue(flipped);
+    Messages.YesNoAnswer = c.readBack;
+    Key(Qt::Key_F6);
+    Settle(50);
+    EXPECT_TRUE(Messages.Messages.empty());
+    ASSERT_EQ(Messages.Questions.size(), 1u);
+    const std::string& said = Messages.Questions[0];
+    EXPECT_EQ(said.rfind(Tr("Confirm") + "|" + Tr(c.reason), 0), 0u) << said;
+    EXPECT_NE(said.find(Says("WriteGroupsTaken", {'0'})), std::string::npos) << said;
+    EXPECT_NE(said.find(Says("WriteGroupsMayBeTaken", {'1'})), std::string::npos) << said;
+    EXPECT_NE(said.find(Says("WriteGroupsNotWritten", {'3', '4'})), std::string::npos) << said;
+    EXPECT_NE(said.find(Tr("AskReadBackAfterWrite")), std::string::npos) << said;
+    EXPECT_EQ(Device->Settings().at("016"), "012");
+    EXPECT_EQ(Device->Settings().at("100"), c.tookSecond ? "Bakery" : "VX8 object");
+    EXPECT_EQ(Requests, connect + 2 + (c.readBack ? ReadRequests(2) : 0));
+    // The editors keep the user's values; what the device took is no longer
+    // owed to it.
+    EXPECT_EQ(Ui().On<TSpinEdit>(kMainPage, "TestTime")->value(), 12);
+    EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "Account")->text(), "Bakery");
+    EXPECT_EQ(Window->Params().Find("350")->GetValue(), flipped);
+    const std::vector<std::string> unwritten = c.tookSecond && c.readBack
+                                                   ? std::vector<std::string>{"350"}
+                                                   : std::vector<std::string>{"100", "350"};
+    EXPECT_EQ(Window->Marks().Changed(Window->CurrentValues()), unwritten);
+    EXPECT_TRUE(Enabled(Ui().Button("Write")));
+    EXPECT_TRUE(Window->Session().LinkIdle());
+    Key(Qt::Key_F2);  // the edits are dropped
+    ASSERT_FALSE(Window->Connected());
+    StopDevice();
+  }
 }
 
 TEST_F(WorkflowTest, AFailedReadGivesItsReasonFirstAndAsksOnlyAfterARefusedCode) {
@@ -521,7 +592,7 @@ TEST_F(WorkflowTest, TheWaitWindowCancelsACommandAndKeepsTheConnection) {
   StartDevice({}, {{1, TSimFault::Silent}, {2, TSimFault::Silent}});
   PreferRememberedCode();
   StartWindow();
-  Window->Link().AnswerTimeoutMs = 15000;
+  Window->Session().SetAnswerTimeoutMs(15000);
   const auto cancelSoon = [this] {
     QTimer::singleShot(200, Window.get(), [] {
       ASSERT_FALSE(QWaitFrm.isNull());
@@ -542,7 +613,7 @@ TEST_F(WorkflowTest, TheWaitWindowCancelsACommandAndKeepsTheConnection) {
   EXPECT_TRUE(Modal.Shown.empty());
   EXPECT_TRUE(Window->Connected());
   EXPECT_TRUE(Port.IsOpen());
-  EXPECT_EQ(Window->Link().Status, Idle);
+  EXPECT_TRUE(Window->Session().LinkIdle());
   EXPECT_TRUE(QWaitFrm.isNull());
   EXPECT_TRUE(Ui().Toolbar()->isEnabled());
   // And the device answers the next read.
@@ -867,7 +938,7 @@ TEST_F(WorkflowTest, CancelWhileAGroupIsOnItsWaySaysItMayHaveBeenTaken) {
   StartDevice({}, {{connect + 1, TSimFault::Silent}});  // the first "F4" is not answered
   PreferRememberedCode();
   StartWindow();
-  Window->Link().AnswerTimeoutMs = 15000;
+  Window->Session().SetAnswerTimeoutMs(15000);
   Key(Qt::Key_F2);
   ASSERT_TRUE(Enabled(Ui().Button("Write")));
   Ui().Type(kMainPage, "Account", "Bakery");
@@ -880,9 +951,13 @@ TEST_F(WorkflowTest, CancelWhileAGroupIsOnItsWaySaysItMayHaveBeenTaken) {
     QTest::mouseClick(QWaitFrm->CancelBtn, Qt::LeftButton);
   });
   cancel.start(10);
+  Messages.YesNoAnswer = false;  // no read-back
   Key(Qt::Key_F6);
   cancel.stop();
-  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("WriteCancelledMayBeTaken")});
+  EXPECT_TRUE(Messages.Messages.empty());
+  ASSERT_EQ(Messages.Questions.size(), 1u);
+  EXPECT_NE(Messages.Questions[0].find(Tr("WriteCancelledMayBeTaken")), std::string::npos);
+  EXPECT_NE(Messages.Questions[0].find(Says("WriteGroupsMayBeTaken", {'0'})), std::string::npos);
   EXPECT_TRUE(Modal.Shown.empty());
   EXPECT_EQ(Requests, connect + 1);  // nothing after the group
   EXPECT_TRUE(Window->Connected());

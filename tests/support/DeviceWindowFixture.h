@@ -60,7 +60,7 @@ class DeviceWindowFixture : public ::testing::Test {
     }
     Window = std::make_unique<TMainFormFrm>(TMainFormServices{
         &Messages, &Modal, &Port, &Lister, &Pump, QFileInfo(VX8_LANGUAGE_FILE).absolutePath()});
-    Window->Link().AnswerTimeoutMs = 1500;
+    Window->Session().SetAnswerTimeoutMs(1500);
     Window->show();
     QApplication::setActiveWindow(Window.get());
   }
@@ -68,6 +68,17 @@ class DeviceWindowFixture : public ::testing::Test {
   std::string Tr(const char* key) { return Window->Language().Translate(key); }
   // The window as the user meets it.
   TWindowDriver Ui() { return TWindowDriver(*Window); }
+  // A line of a write's verdict naming the groups (by their letters).
+  std::string Says(const char* key, const std::vector<char>& letters) {
+    const char order[] = {'0', '1', '3', '4'};
+    QStringList names;
+    for (char letter : letters)
+      names << Window->Language()
+                   .TranslateToQ("WriteGroupName")
+                   .arg(static_cast<int>(std::find(order, order + 4, letter) - order) + 1)
+                   .arg(QLatin1Char(letter));
+    return FromQ(Window->Language().TranslateToQ(key).arg(names.join(", ")));
+  }
   // A button's own state: the wait window locks the toolbar for a moment
   // after each command.
   static bool Enabled(const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); }

@@ -82,7 +82,6 @@ class TFakeOwner : public TLinkOwner {
   }
   bool DebugMemoVisible() const override { return MemoVisible; }
   void DebugMemoAdd(const std::string& line) override { Memo.push_back(line); }
-  void PostDeferredMessage(const std::string& text) override { Deferred.push_back(text); }
   void DeviceAborted() override {
     ++Aborts;
     if (OnAbort) OnAbort();
@@ -91,9 +90,24 @@ class TFakeOwner : public TLinkOwner {
   std::vector<std::pair<std::string, TByteArray>> Logged;
   bool MemoVisible = false;
   std::vector<std::string> Memo;
-  std::vector<std::string> Deferred;
   int Aborts = 0;
   std::function<void()> OnAbort;
+};
+
+// Puts a link into a state directly, as only its own tests may.
+class TLinkTestPeer {
+ public:
+  static void SetStatus(TDataCommunication& link, std::uint8_t status) { link.FStatus = status; }
+  static void SetConnectionKind(TDataCommunication& link, std::uint8_t kind) {
+    link.FConnectionKind = kind;
+  }
+  static void SetResultKey(TDataCommunication& link, std::string key) {
+    link.FResultKey = std::move(key);
+  }
+  static void SetPacketHandler(TDataCommunication& link,
+                               TDataCommunication::TPacketHandler handler) {
+    link.FPacketHandler = std::move(handler);
+  }
 };
 
 // A packet as the device would send it, in bytes.
