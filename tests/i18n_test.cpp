@@ -363,7 +363,7 @@ TEST(LanguageSources, EveryKeyTheCodeUsesIsThere) {
       R"re((?:Translate(?:ToQ)?|Error|ResultKey =|ResultKeyOf)\(?\s*"([A-Za-z0-9_]+)")re");
   std::set<std::string> missing;
   for (const char* folder :
-       {"app", "editors", "firmware", "i18n", "link", "model", "settings", "codec"}) {
+       {"app", "editors", "firmware", "i18n", "link", "model", "settings", "codec", "sheet"}) {
     QDirIterator it(QString(VX8_SOURCE_DIR "/") + folder, {"*.cpp", "*.h"}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
