@@ -13,6 +13,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 
+#include "cli/Sheet.h"
 #include "i18n/LanguageTexts.h"
 #include "model/ShownValues.h"
 #include "model/ValueRules.h"
@@ -497,4 +498,39 @@ TEST(ConfigSheet, WritesOnlyARegularFileAndWhole) {
   ASSERT_TRUE(QDir(dir.path()).mkdir("b.pdf"));
   EXPECT_FALSE(sheet.WritePdf(dir.filePath("b.pdf"), error));
   EXPECT_FALSE(sheet.WritePdf(dir.filePath("missing/c.pdf"), error));
+}
+
+TEST(StationSheets, ASerialNamesItsSheetButNeverLeavesTheFolder) {
+  struct TCase {
+    std::string Serial;
+    const char* Expected;  // the whole name, or its start before the hash
+    bool Hashed;
+  };
+  const TCase cases[] = {
+      {"VX8-004711", "VX8-004711.pdf", false},
+      {"A_1.b", "A_1.b.pdf", false},
+      {"../evil", "___evil-", true},
+      {"a/b", "a_b-", true},
+      {"a\\b", "a_b-", true},
+      {"..", "__-", true},
+      {".", "_-", true},
+      {"", "unit-", true},
+      {"CON", "CON-", true},
+      {"com1.x", "com1.x-", true},
+      {"x:y*?\"<>|", "x_y______-", true},
+      {std::string("M\xfcller", 6), "M_ller-", true},
+      {std::string(80, '7'), "7777777777", true},
+  };
+  for (const TCase& c : cases) {
+    const QString name = SheetFileName(c.Serial);
+    SCOPED_TRACE(c.Serial);
+    EXPECT_TRUE(c.Hashed ? name.startsWith(c.Expected) : name == c.Expected) << name.toStdString();
+    EXPECT_TRUE(name.endsWith(".pdf"));
+    EXPECT_FALSE(name.contains('/') || name.contains('\\') || name.startsWith('.'));
+    EXPECT_LE(name.size(), 64 + 13);
+    EXPECT_EQ(name.contains(QRegularExpression("-[0-9a-f]{8}\\.pdf$")), c.Hashed);
+  }
+  // Serials that come out alike by their characters still get sheets of their own.
+  EXPECT_NE(SheetFileName("a/b"), SheetFileName("a\\b"));
+  EXPECT_NE(SheetFileName("a/b"), SheetFileName("a_b"));
 }
