@@ -41,6 +41,13 @@ void TakeList(const TPacketDataArray& items, std::optional<std::vector<std::stri
 
 }  // namespace
 
+std::optional<std::vector<std::string>> ListEntries(const TDataNodeHandler& list) {
+  if (list.Count() == 0) return std::nullopt;
+  std::vector<std::string> entries;
+  for (int i = 0; i < list.Count(); ++i) entries.push_back(list.ValueAt(i).value_or(""));
+  return entries;
+}
+
 void TakePackets(const TPacketArray& packets, TSettingValues& values, TDeviceLists& lists) {
   for (const TPacket& packet : packets) {
     switch (RouteOf(packet)) {

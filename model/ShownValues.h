@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codec/PacketParser.h"
+#include "model/DataNodeHandler.h"
 
 // Code to value (8-bit text of the device's code page), as a write or a save
 // sends them.
@@ -25,6 +26,10 @@ using TSettingValues = std::map<std::string, std::string>;
 struct TDeviceLists {
   std::optional<std::vector<std::string>> PanelTypes, SmsLanguages;
 };
+
+// A list registry's entries in its order, as TDeviceLists holds them;
+// nothing for an empty one (the window's selectors show no list then).
+std::optional<std::vector<std::string>> ListEntries(const TDataNodeHandler& list);
 
 // The settings and lists of a transfer or of a settings file's groups,
 // routed as the window routes them (a later value of a code wins; a list

@@ -371,6 +371,12 @@ TEST(ShownValues, TakesTheSettingsAndListsOfATransfer) {
             (TSettingValues{{"000", "VX8"}, {"001", "S1"}, {"013", "02"}, {"100", "Shop"}}));
   EXPECT_EQ(lists.PanelTypes, (std::vector<std::string>{"01-Contact ID", "02-Paradox"}));
   EXPECT_EQ(lists.SmsLanguages, (std::vector<std::string>{"01-English"}));
+  // The window hands its list registries over as they are.
+  TDataNodeHandler registry;
+  EXPECT_EQ(ListEntries(registry), std::nullopt);
+  registry.SetByCode("600", "01-Contact ID");
+  registry.SetByCode("601", "02-Paradox");
+  EXPECT_EQ(ListEntries(registry), lists.PanelTypes);
 }
 
 TEST(ConfigSheet, ThePdfHoldsEveryValueAsTheUserKnowsItButNeverTheAccessCode) {
