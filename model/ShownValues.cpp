@@ -9,6 +9,9 @@ namespace {
 
 const char* const kEventKeys[TShownValues::kEvents] = {"in1", "in2", "in3", "in4",
                                                        "mci", "lp",  "test"};
+const char* const kPhoneKeys[] = {"phone1", "phone2", "phone3", "phone4"};
+// The captions of the first generation's report flags, T1 to T4.
+const char* const kReportKeys[] = {"T1CheckBox", "T2CheckBox", "T3CheckBox", "T4CheckBox"};
 
 QString Latin1(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -82,7 +85,7 @@ QString TShownValues::EventName(int row) const {
 
 QString TShownValues::PhoneName(int phone) const {
   if (phone < 1 || phone > 4) return {};
-  return FWords.Translate("phone" + std::to_string(phone));
+  return FWords.Translate(kPhoneKeys[phone - 1]);
 }
 
 QString TShownValues::Name(const std::string& code) const {
@@ -132,8 +135,7 @@ std::optional<QString> TShownValues::Reports(const std::string& flags) const {
   // The flags run T4, T3, T2, T1.
   QStringList set;
   for (int t = 1; t <= 4; ++t)
-    if (flags[static_cast<std::size_t>(4 - t)] == '1')
-      set << FWords.Translate("T" + std::to_string(t) + "CheckBox");
+    if (flags[static_cast<std::size_t>(4 - t)] == '1') set << FWords.Translate(kReportKeys[t - 1]);
   return set.isEmpty() ? FWords.Translate("ShownNone") : set.join(", ");
 }
 

@@ -62,7 +62,7 @@ class TBuilder {
   void Build();
 
  private:
-  QString T(const char* key) const { return FShown.Words().Translate(key); }
+  QString Translate(const char* key) const { return FShown.Words().Translate(key); }
   const std::string* Setting(const std::string& code) const {
     const auto found = FIn.Settings.find(code);
     return found == FIn.Settings.end() ? nullptr : &found->second;
@@ -89,7 +89,8 @@ class TBuilder {
   // The setting's value in words; the access code only whether it is set.
   QString Shown(const std::string& code) const {
     const std::string* value = Setting(code);
-    if (!value) return code == TShownValues::kAccessCode ? T("SheetSecretAbsent") : QString();
+    if (!value)
+      return code == TShownValues::kAccessCode ? Translate("SheetSecretAbsent") : QString();
     return FShown.Value(code, *value);
   }
 
@@ -152,7 +153,7 @@ void TBuilder::Title() {
   QTextBlockFormat block;
   block.setBottomMargin(6);
   FCursor.setBlockFormat(block);
-  FCursor.insertText(T("SheetTitle"), title);
+  FCursor.insertText(Translate("SheetTitle"), title);
 }
 
 void TBuilder::Header() {
@@ -162,23 +163,23 @@ void TBuilder::Header() {
     Put(table, row, column, label, TStyle::Label);
     Put(table, row, column + 1, value.isEmpty() ? kBlank : value, TStyle::Plain, marked);
   };
-  field(0, 0, T("RuleDev"), Latin1(FIn.DeviceType));
-  field(0, 2, T("RuleSerNr"), Latin1(FIn.Serial));
-  field(1, 0, T("RuleVerNr"), Latin1(FIn.Version));
-  field(1, 2, T("SheetGeneration"), FIn.Generation == 1 ? "VX8 v1.x" : "VX8 v2.x");
-  field(2, 0, T("SheetDate"), FIn.Made.toString("yyyy-MM-dd HH:mm"));
-  Put(table, 2, 2, T("SheetSource"), TStyle::Label);
+  field(0, 0, Translate("RuleDev"), Latin1(FIn.DeviceType));
+  field(0, 2, Translate("RuleSerNr"), Latin1(FIn.Serial));
+  field(1, 0, Translate("RuleVerNr"), Latin1(FIn.Version));
+  field(1, 2, Translate("SheetGeneration"), FIn.Generation == 1 ? "VX8 v1.x" : "VX8 v2.x");
+  field(2, 0, Translate("SheetDate"), FIn.Made.toString("yyyy-MM-dd HH:mm"));
+  Put(table, 2, 2, Translate("SheetSource"), TStyle::Label);
   Put(table, 2, 3, FIn.Source);
-  field(3, 0, T("RuleAccountName"), Shown("100"), Marked("100"));
-  field(3, 2, T("RuleAccountNr"), Shown("010"), Marked("010"));
-  field(4, 0, T("SheetInstaller"), FIn.Installer);
-  field(4, 2, T("SheetSite"), FIn.Site);
+  field(3, 0, Translate("RuleAccountName"), Shown("100"), Marked("100"));
+  field(3, 2, Translate("RuleAccountNr"), Shown("010"), Marked("010"));
+  field(4, 0, Translate("SheetInstaller"), FIn.Installer);
+  field(4, 2, Translate("SheetSite"), FIn.Site);
 }
 
 void TBuilder::Legend() {
   if (FMarked.empty()) return;
   QTextTable* table = Table(1, {100}, 0);
-  Put(table, 0, 0, T("SheetMarkLegend"), TStyle::Plain, true);
+  Put(table, 0, 0, Translate("SheetMarkLegend"), TStyle::Plain, true);
 }
 
 void TBuilder::Heading(const QString& text, bool page) {
@@ -249,12 +250,12 @@ void TBuilder::List(const std::vector<std::string>& codes) {
 // One page in the window: the options, the telephones with their reports,
 // the six numbered alarm texts and their restores.
 void TBuilder::FirstGeneration() {
-  Heading(T("TextSMSReportingTvi"), true);
+  Heading(Translate("TextSMSReportingTvi"), true);
   List({"012", "100", "026", "013", "025", "016"});
 
-  Heading(T("TelephonesForReporing"), false);
+  Heading(Translate("TelephonesForReporing"), false);
   QTextTable* phones = Table(5, {20, 45, 35}, 1);
-  Head(phones, {T("SheetPhone"), T("NoName"), T("SheetReports")});
+  Head(phones, {Translate("SheetPhone"), Translate("NoName"), Translate("SheetReports")});
   for (int k = 0; k < 4; ++k) {
     const std::string number = "09" + std::to_string(k), flags = "09" + std::to_string(k + 4);
     Put(phones, k + 1, 0, FShown.PhoneName(k + 1), TStyle::Label);
@@ -264,9 +265,9 @@ void TBuilder::FirstGeneration() {
         Marked(flags));
   }
 
-  Heading(T("SMSText"), false);
+  Heading(Translate("SMSText"), false);
   QTextTable* texts = Table(7, {8, 46, 46}, 1);
-  Head(texts, {T("Position"), T("EventText"), T("RestoreText")});
+  Head(texts, {Translate("Position"), Translate("EventText"), Translate("RestoreText")});
   for (int k = 0; k < 6; ++k) {
     const std::string alarm = "30" + std::to_string(k), restore = "40" + std::to_string(k);
     Put(texts, k + 1, 0, QString::number(k + 1), TStyle::Label);
@@ -278,22 +279,22 @@ void TBuilder::FirstGeneration() {
 // Two pages in the window: the main settings, and the SMS notifications
 // (telephones, texts and the matrix of events by SMS and call).
 void TBuilder::SecondGeneration() {
-  Heading(T("MainTvi"), true);
+  Heading(Translate("MainTvi"), true);
   List({"012", "100", "026", "013", "025", "016", "027"});
 
-  Heading(T("TextSMSReportingTv1"), true);
-  Heading(T("TelephonesForReporing"), false);
+  Heading(Translate("TextSMSReportingTv1"), true);
+  Heading(Translate("TelephonesForReporing"), false);
   QTextTable* phones = Table(5, {25, 75}, 1);
-  Head(phones, {T("SheetPhone"), T("NoName")});
+  Head(phones, {Translate("SheetPhone"), Translate("NoName")});
   for (int k = 0; k < 4; ++k) {
     const std::string number = "09" + std::to_string(k);
     Put(phones, k + 1, 0, FShown.PhoneName(k + 1), TStyle::Label);
     Put(phones, k + 1, 1, Shown(number), TStyle::Plain, Marked(number));
   }
 
-  Heading(T("SMSText"), false);
+  Heading(Translate("SMSText"), false);
   QTextTable* texts = Table(1 + TShownValues::kEvents, {20, 40, 40}, 1);
-  Head(texts, {T("event"), T("eventMessage"), T("restoreMessage")});
+  Head(texts, {Translate("event"), Translate("eventMessage"), Translate("restoreMessage")});
   for (int i = 0; i < TShownValues::kEvents; ++i) {
     const std::string event = "30" + std::to_string(i), restore = "40" + std::to_string(i);
     Put(texts, i + 1, 0, FShown.EventName(i), TStyle::Label);
@@ -305,7 +306,7 @@ void TBuilder::SecondGeneration() {
       Put(texts, i + 1, 2, kNone, TStyle::Label);
   }
 
-  Heading(T("SheetMatrix"), false);
+  Heading(Translate("SheetMatrix"), false);
   Matrix();
 }
 
@@ -313,8 +314,8 @@ void TBuilder::SecondGeneration() {
 // the acknowledgement SMS; a column per telephone saying SMS, call or both.
 void TBuilder::Matrix() {
   QTextTable* table = Table(1 + 14, {20, 12, 17, 17, 17, 17}, 1);
-  Head(table, {T("event"), QString(), FShown.PhoneName(1), FShown.PhoneName(2), FShown.PhoneName(3),
-               FShown.PhoneName(4)});
+  Head(table, {Translate("event"), QString(), FShown.PhoneName(1), FShown.PhoneName(2),
+               FShown.PhoneName(3), FShown.PhoneName(4)});
   auto row = [&](int at, const std::string& code, const QString& kind, bool ack) {
     Put(table, at, 1, kind, TStyle::Label);
     const std::string flags = Value(code);
@@ -337,13 +338,13 @@ void TBuilder::Matrix() {
   for (int i = 0; i < TShownValues::kEvents; ++i) {
     const int at = 1 + 2 * i;
     Put(table, at, 0, FShown.EventName(i), TStyle::Label);
-    row(at, "35" + std::to_string(i), T("e"), false);
+    row(at, "35" + std::to_string(i), Translate("e"), false);
     if (i + 1 < TShownValues::kEvents) {
-      row(at + 1, "45" + std::to_string(i), T("r"), false);
+      row(at + 1, "45" + std::to_string(i), Translate("r"), false);
       table->mergeCells(at, 0, 2, 1);
     }
   }
-  Put(table, 14, 0, T("ack"), TStyle::Label);
+  Put(table, 14, 0, Translate("ack"), TStyle::Label);
   row(14, "098", QString(), true);
 }
 
@@ -354,9 +355,9 @@ void TBuilder::OtherCodes() {
   for (const auto& [code, value] : FIn.Settings)
     if (!FindValueRule(code, FIn.Generation) && !IsShownOnly(code)) others.push_back(code);
   if (others.empty()) return;
-  Heading(T("SheetOtherCodes"), false);
+  Heading(Translate("SheetOtherCodes"), false);
   QTextTable* table = Table(1 + static_cast<int>(others.size()), {10, 45, 45}, 1);
-  Head(table, {T("CompareCode"), T("CompareName"), T("SheetOnSheet")});
+  Head(table, {Translate("CompareCode"), Translate("CompareName"), Translate("SheetOnSheet")});
   for (std::size_t i = 0; i < others.size(); ++i) {
     const int at = static_cast<int>(i) + 1;
     Put(table, at, 0, Latin1(others[i]), TStyle::Label);
@@ -374,9 +375,9 @@ void TBuilder::Differences() {
     if (Marked(rule.Code)) codes.push_back(rule.Code);
   for (const std::string& code : FMarked)
     if (!FindValueRule(code, FIn.Generation)) codes.push_back(code);
-  Heading(T("SheetDifferences"), false);
+  Heading(Translate("SheetDifferences"), false);
   QTextTable* table = Table(1 + static_cast<int>(codes.size()), {36, 32, 32}, 1);
-  Head(table, {T("CompareName"), T("SheetOnSheet"), T("CompareDevice")});
+  Head(table, {Translate("CompareName"), Translate("SheetOnSheet"), Translate("CompareDevice")});
   for (std::size_t i = 0; i < codes.size(); ++i) {
     const std::string& code = codes[i];
     const int at = static_cast<int>(i) + 1;
@@ -384,7 +385,7 @@ void TBuilder::Differences() {
     const std::string* mine = Setting(code);
     QString there = device ? FShown.Value(code, *device) : kNone;
     if (code == TShownValues::kAccessCode && device && mine && !device->empty() && !mine->empty())
-      there = T("SheetSecretDiffers");
+      there = Translate("SheetSecretDiffers");
     Put(table, at, 0, FShown.Name(code), TStyle::Label);
     Put(table, at, 1, mine ? Shown(code) : kNone, TStyle::Plain, true);
     Put(table, at, 2, there);
