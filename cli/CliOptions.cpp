@@ -10,7 +10,7 @@
 namespace {
 
 bool NeedsPort(const std::string& command) {
-  return command != "ports" && command != "codes" && command != "history";
+  return command != "ports" && command != "codes" && command != "history" && command != "sheet";
 }
 
 }  // namespace
@@ -34,9 +34,15 @@ const char* CliUsage() {
          "                                          each port, every row used once\n"
          "           --ports-from-list [PATTERN]   every serial port present instead of\n"
          "                                          --port, or those PATTERN matches\n"
+         "           [--sheets FOLDER]              a configuration sheet (PDF) per unit\n"
          "  codes    [--generation 1|2]             every parameter code, its name and rule\n"
          "  history  [--serial S]                   the journal of device operations, newest "
          "first\n"
+         "  sheet    --port P [--code C] --out FILE.pdf\n"
+         "  sheet    FILE.qst [--generation 1|2] --out FILE.pdf\n"
+         "                                          the configuration sheet of a device or a\n"
+         "                                          settings file, to print or file\n"
+         "           [--language English|Deutsch] [--installer NAME] [--site TEXT]\n"
          "A port P is a serial port (ttyUSB0, COM3, a path) or one on a serial device\n"
          "server: socket://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (RFC 2217).\n"
          "options: --json (machine-readable output), --timeout MS (each answer, default 15000;\n"
@@ -56,7 +62,7 @@ std::optional<std::string> SessionCode(const std::string& typed) {
 std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string& error) {
   static const std::set<std::string> commands = {"ports", "status",  "read",  "write",
                                                  "diff",  "restore", "flash", "provision",
-                                                 "codes", "history"};
+                                                 "codes", "history", "sheet"};
   TCliOptions o;
   o.AccessCode = kDefaultAccessCode;
   if (args.isEmpty()) {
@@ -140,6 +146,14 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
         return std::nullopt;
       }
       o.Generation = v->toInt();
+    } else if (arg == "--language" || arg == "--installer" || arg == "--site") {
+      if (o.Command != "sheet" && o.Command != "provision") {
+        error = arg.toStdString() + " belongs to sheet and provision";
+        return std::nullopt;
+      }
+      (arg == "--language" ? o.Language : arg == "--installer" ? o.Installer : o.Site) = *v;
+    } else if (arg == "--sheets" && o.Command == "provision") {
+      o.Sheets = *v;
     } else if (arg == "--template") {
       o.Template = *v;
     } else if (arg == "--units") {
@@ -174,12 +188,25 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
     error = o.Command + " needs --port";
     return std::nullopt;
   }
-  const bool takesFile = o.Command == "write" || o.Command == "diff" || o.Command == "flash";
+  const bool takesFile =
+      o.Command == "write" || o.Command == "diff" || o.Command == "flash" || o.Command == "sheet";
   if (positional.size() > (takesFile ? 1 : 0)) {
     error = "unexpected argument: " + positional.last().toStdString();
     return std::nullopt;
   }
-  if (takesFile) {
+  if (o.Command == "sheet") {
+    // A device or a file, not both: the sheet shows one set of values.
+    if (positional.isEmpty() == o.Port.isEmpty()) {
+      error = positional.isEmpty() ? "sheet needs a settings file or --port"
+                                   : "sheet takes a settings file or --port, not both";
+      return std::nullopt;
+    }
+    if (!positional.isEmpty()) o.File = positional[0];
+    if (o.Out.isEmpty()) {
+      error = "sheet needs --out FILE.pdf";
+      return std::nullopt;
+    }
+  } else if (takesFile) {
     if (positional.isEmpty()) {
       error = o.Command + " needs a file";
       return std::nullopt;
@@ -194,8 +221,8 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
     error = "provision needs --template FILE";
     return std::nullopt;
   }
-  if (o.Generation && o.Command != "codes") {
-    error = "--generation belongs to codes";
+  if (o.Generation && o.Command != "codes" && !(o.Command == "sheet" && !o.File.isEmpty())) {
+    error = "--generation belongs to codes and to the sheet of a settings file";
     return std::nullopt;
   }
   if (!o.Sets.empty() && o.Command != "write") {

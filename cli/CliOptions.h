@@ -22,24 +22,28 @@ enum TExitStatus {
 };
 
 struct TCliOptions {
-  std::string
-      Command;        // ports, status, read, write, diff, restore, flash, provision, codes, history
-  QString Port;       // the first --port
-  QStringList Ports;  // provision: every --port
+  std::string Command;  // ports, status, read, write, diff, restore, flash, provision, codes,
+                        // history, sheet
+  QString Port;         // the first --port
+  QStringList Ports;    // provision: every --port
   bool PortsFromList = false;
   QString PortPattern;     // --ports-from-list PATTERN
   std::string AccessCode;  // six characters
   bool Json = false;
-  QString Out;   // read
-  QString File;  // write and diff: a settings file; flash: a firmware file
+  QString Out;   // read, sheet
+  QString File;  // write, diff and sheet: a settings file; flash: a firmware file
   std::vector<std::pair<std::string, std::string>> Sets;  // --set CODE=VALUE
   QString Template, Units, Record;                        // provision
   QString Firmware;                                       // provision: brought to first
   // flash and provision: what a plain upgrade would refuse.
   bool AllowGenerationChange = false, AllowDowngrade = false;
   unsigned TimeoutMs = 15000;  // each answer
-  int Generation = 0;          // codes: 1 or 2, 0 both
+  int Generation = 0;          // codes: 1 or 2, 0 both; sheet of a file: 0 from its codes
   std::string Serial;          // history: one device's entries
+  // sheet and provision: the sheet's language (empty: the window's), the
+  // installer and the site (empty: lines to fill in by hand).
+  QString Language, Installer, Site;
+  QString Sheets;  // provision: a sheet per unit into this folder
 };
 
 // Parses the arguments after the program's name; nothing, with error set,

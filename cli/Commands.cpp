@@ -11,6 +11,7 @@
 #endif
 
 #include "cli/DeviceSettings.h"
+#include "cli/Sheet.h"
 #include "cli/VerifiedWrite.h"
 #include "model/ParameterMaps.h"
 #include "model/ValueRules.h"
@@ -338,5 +339,47 @@ int RunFlash(const TCliOptions& o, TCliSession& session, const TOutput& out) {
                        (upload.After.empty() ? std::string("(no status after)") : upload.After) +
                        " written (" + std::to_string(upload.Packets) + " packets)");
   out.Result(done);
+  return ExitOk;
+}
+
+int RunSheet(const TCliOptions& o, TCliSession& session, const TOutput& out) {
+  TLanguageTexts texts;
+  std::string error;
+  bool unknown = false;
+  if (!LoadSheetLanguage(o.Language, texts, error, unknown))
+    return out.Fail(unknown ? ExitUsage : ExitFileUnreadable, error);
+  if (!MayReplace(o.Out))
+    return out.Fail(ExitFileUnreadable, o.Out.toStdString() + " is not a regular file");
+  TDeviceStatus status;
+  TPacketArray packets;
+  QString source;
+  int generation = 0;
+  if (!o.File.isEmpty()) {
+    TSettingsFile::TItemLines lines;
+    if (!LoadSettingsFile(o.File, packets, error, lines))
+      return out.Fail(error.find("code page") == std::string::npos ? ExitFileUnreadable : ExitUsage,
+                      error);
+    if (!(generation = SheetFileGeneration(packets, o.Generation, error)))
+      return out.Fail(ExitUsage, "the settings file " + o.File.toStdString() + ": " + error);
+    source = Latin1(texts.Translate("SheetSourceFile")).arg(QFileInfo(o.File).fileName());
+  } else {
+    if (const int failed = Connect(o, session, out, status)) return failed;
+    if (const TExitStatus r = session.Read(o.AccessCode, false, packets))
+      return out.Fail(r, session.Problem());
+    generation = status.Generation;
+    source = Latin1(texts.Translate("SheetSourceDevice"));
+  }
+  int pages = 0;
+  if (!WriteSheet(o.Out, generation, status, packets, source, o, texts, error, &pages))
+    return out.Fail(ExitFileUnreadable, "cannot write the sheet " + error);
+  out.Result(
+      {{"file", o.Out},
+       {"pages", pages},
+       {"language", Latin1(texts.Name())},
+       {"generation", generation},
+       {"serial", Latin1(status.Serial)},
+       {"text", QString("wrote the configuration sheet%1 (%2, %3 page(s)) to %4")
+                    .arg(status.Serial.empty() ? QString() : " of " + Latin1(Shown(status.Serial)),
+                         Latin1(texts.Name()), QString::number(pages), o.Out)}});
   return ExitOk;
 }

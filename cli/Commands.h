@@ -16,5 +16,7 @@ int RunRestore(const TCliOptions& o, TCliSession& session, const TOutput& out);
 int RunFlash(const TCliOptions& o, TCliSession& session, const TOutput& out);
 // The journal, newest first, from the given file.
 int RunHistory(const TCliOptions& o, const QString& journal, const TOutput& out);
+// A configuration sheet (PDF) of a device or a settings file.
+int RunSheet(const TCliOptions& o, TCliSession& session, const TOutput& out);
 // A station: one worker per port, each on a session of its own.
 int RunProvision(const TCliOptions& o, const TOutput& out);

@@ -14,6 +14,7 @@
 #include "cli/DeviceSettings.h"
 #include "cli/FirmwareStep.h"
 #include "cli/RowPool.h"
+#include "cli/Sheet.h"
 #include "cli/StationView.h"
 #include "cli/UnitsTable.h"
 #include "cli/VerifiedWrite.h"
@@ -40,14 +41,15 @@ class TPortWorker {
  public:
   TPortWorker(const TCliOptions& o, QString port, const TPacketArray& templ,
               const TFirmware& firmware, const TUnitsTable* units, TRowPool& pool,
-              TStationView& view)
+              TStationView& view, TStationSheets& sheets)
       : FOptions(o),
         FPort(std::move(port)),
         FTemplate(templ),
         FFirmware(firmware),
         FUnits(units),
         FPool(pool),
-        FView(view) {}
+        FView(view),
+        FSheets(sheets) {}
   // On the worker's own thread: the port, the event pump and the session
   // belong to it.
   void Run();
@@ -63,6 +65,9 @@ class TPortWorker {
   void Finish(const TDeviceStatus& status, int row, const std::string& sha,
               const std::string& result, TOutcome outcome);
   void Pause(unsigned ms);
+  // A unit that ended ok gets its sheet from what was read back; a sheet
+  // that cannot be written is said and fails nothing.
+  void WriteSheet(const TDeviceStatus& status);
 
   const TCliOptions& FOptions;
   const QString FPort;
@@ -71,6 +76,8 @@ class TPortWorker {
   const TUnitsTable* FUnits;
   TRowPool& FPool;
   TStationView& FView;
+  TStationSheets& FSheets;
+  TPacketArray FReadBack;  // the unit's last read-back, whole
   TCliSession* FSession = nullptr;
   std::string FUnknownSaid;  // the unit whose version was said to be unknown
   bool FEndedByRows = false;
@@ -122,12 +129,14 @@ void TPortWorker::ProvisionUnit(const TDeviceStatus& status) {
     return;
   }
   const int row = claim.Row;
+  FReadBack.clear();
   if (row >= 0)
     FView.Step(FPort, status.Serial, "writing the template and row " + std::to_string(row + 1),
                "step", 2);
   std::string problem;
   const TOutcome outcome = Provision(status, row, problem);
   if (outcome == TOutcome::Ok) {
+    WriteSheet(status);
     if (FPool.Over()) return;
     FView.Step(FPort, status.Serial, "done: connect the next unit", "step", 4);
   } else if (outcome == TOutcome::Uncertain) {
@@ -176,6 +185,24 @@ void TPortWorker::Run() {
   FView.Step(FPort, "", gInterrupted ? "interrupted" : "ended", "ended");
   session.Close();
   FSession = nullptr;
+}
+
+void TPortWorker::WriteSheet(const TDeviceStatus& status) {
+  if (!FSheets.Enabled()) return;
+  // A firmware step may have changed the version since the unit came.
+  const TDeviceIdentity& now = FSession->Device().Identity();
+  const TDeviceStatus unit = now.Serial == status.Serial && now.Generation ? now : status;
+  QString file;
+  std::string error;
+  if (FReadBack.empty())
+    FView.Note(FPort, "warning: no sheet for " + Shown(unit.Serial) + ": nothing was read back",
+               "warning");
+  else if (FSheets.Write(unit, FReadBack, file, error))
+    FView.Note(FPort, "sheet " + file.toStdString(), "sheet");
+  else
+    FView.Note(FPort,
+               "warning: the sheet of " + Shown(unit.Serial) + " cannot be written (" + error + ")",
+               "warning");
 }
 
 TOutcome TPortWorker::Provision(TDeviceStatus status, int row, std::string& problem) {
@@ -231,6 +258,7 @@ TOutcome TPortWorker::Provision(TDeviceStatus status, int row, std::string& prob
   const TVerifiedWrite v =
       WriteAndVerify(*FSession, FOptions.AccessCode, groups, status.Generation,
                      [&] { FView.Step(FPort, status.Serial, "reading back", "step", 3); });
+  FReadBack = v.ReadBackPackets;
   if (v.Write != ExitOk) {
     problem = v.WriteProblem;
     if (v.Uncertain) problem += "; the device may have taken it";
@@ -395,6 +423,17 @@ int RunProvision(const TCliOptions& o, const TOutput& out) {
     ports.removeDuplicates();
     if (ports.isEmpty()) return out.Fail(ExitNoPort, "no serial port is present to provision on");
   }
+  TLanguageTexts texts;
+  if (!o.Sheets.isEmpty()) {
+    std::string error;
+    bool unknown = false;
+    if (!LoadSheetLanguage(o.Language, texts, error, unknown))
+      return out.Fail(unknown ? ExitUsage : ExitFileUnreadable, error);
+    if (!QDir().mkpath(o.Sheets) || !QFileInfo(o.Sheets).isDir())
+      return out.Fail(ExitFileUnreadable,
+                      "the folder for sheets " + o.Sheets.toStdString() + " cannot be made");
+  }
+  TStationSheets sheets(o, texts);
   TRowPool pool(o.Units.isEmpty() ? nullptr : &units, o.Units, o.Record);
   std::string error;
   if (!pool.Open(error)) return out.Fail(ExitFileUnreadable, error);
@@ -411,7 +450,7 @@ int RunProvision(const TCliOptions& o, const TOutput& out) {
   std::vector<std::unique_ptr<QThread>> threads;
   for (const QString& port : ports) {
     workers.push_back(std::make_unique<TPortWorker>(
-        o, port, templ, firmware, o.Units.isEmpty() ? nullptr : &units, pool, view));
+        o, port, templ, firmware, o.Units.isEmpty() ? nullptr : &units, pool, view, sheets));
     TPortWorker* worker = workers.back().get();
     threads.emplace_back(QThread::create([worker] { worker->Run(); }));
     threads.back()->start();

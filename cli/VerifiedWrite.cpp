@@ -46,6 +46,7 @@ TVerifiedWrite WriteAndVerify(TCliSession& session, const std::string& code,
   }
   v.Device = std::make_unique<TDeviceSettings>(generation);
   v.Device->Store(transfer);
+  v.ReadBackPackets = std::move(transfer);
   v.Differ = Differences(groups, *v.Device);
   v.Held = GroupsHeld(groups, *v.Device);
   v.Verdict = v.Differ.empty() ? TVerdict::Ok : TVerdict::Differs;

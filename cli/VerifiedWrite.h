@@ -44,6 +44,7 @@ struct TVerifiedWrite {
   // What the device holds, once read back: the codes not held as written,
   // and the groups held whole.
   std::unique_ptr<TDeviceSettings> Device;
+  TPacketArray ReadBackPackets;  // as they came, for the unit's sheet
   std::vector<std::string> Differ;
   std::vector<int> Held;
 };

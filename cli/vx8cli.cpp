@@ -1,8 +1,11 @@
 // vx8cli: the device commands of VX8config from a terminal, and provisioning
 // many devices in a row.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "cli/Commands.h"
 #include "journal/SessionJournal.h"
@@ -19,12 +22,27 @@ void OnInterrupt(int) {
   gStopNotice.Raise();  // wakes the command's wait
 }
 
+// Sheets need Qt Gui's fonts and PDF writer; vx8cli has no display, so
+// those commands alone run on the offscreen platform.
+bool MakesSheets(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "sheet") == 0) return true;
+  for (int i = 2; i < argc; ++i)
+    if (std::strcmp(argv[i], "--sheets") == 0) return true;
+  return false;
+}
+
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
+  if (!MakesSheets(argc, argv)) return std::make_unique<QCoreApplication>(argc, argv);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const TRunningMark running;  // the uninstaller waits for it
   const TUtf8Console console;  // what vx8cli writes is UTF-8
-  QCoreApplication app(argc, argv);
+  const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
   std::string error;
 #ifdef _WIN32
   QStringList args = QCoreApplication::arguments();
@@ -68,5 +86,6 @@ int main(int argc, char** argv) {
   if (c == "write") return RunWrite(*options, session, out);
   if (c == "diff") return RunDiff(*options, session, out);
   if (c == "restore") return RunRestore(*options, session, out);
+  if (c == "sheet") return RunSheet(*options, session, out);
   return RunFlash(*options, session, out);
 }

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,7 +29,9 @@
 #include "cli/CliSession.h"
 #include "cli/DeviceSettings.h"
 #include "cli/UnitsTable.h"
+#include "i18n/LanguageTexts.h"
 #include "model/ParameterMaps.h"
+#include "model/ShownValues.h"
 #include "model/ValueRules.h"
 #include "settings/Q_SettingsFile.h"
 #include "sim/PtyHost.h"
@@ -1442,4 +1445,124 @@ TEST_F(CliTest, FilesPlantedBesideTheUnitsTableStopTheStation) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(station.Stop(), 130);
   EXPECT_FALSE(QFile::exists(claims));
+}
+
+namespace {
+
+// A PDF's text as pdftotext lays it out.
+QString PdfText(const QString& pdf) {
+  QProcess process;
+  process.start("pdftotext", {"-layout", "-enc", "UTF-8", pdf, "-"});
+  EXPECT_TRUE(process.waitForFinished(30000));
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The words of a language of the language file vx8cli takes.
+TLanguageTexts CliLanguage(const std::string& language) {
+  QFile file(QFileInfo(VX8CLI_PATH).absolutePath() + "/QLanguage.lng");
+  TLanguageTexts texts;
+  std::string error;
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly) &&
+              texts.Load(file.readAll().toStdString(), language, error))
+      << error;
+  return texts;
+}
+
+}  // namespace
+
+TEST_F(CliTest, TheSheetOfADeviceHoldsEveryValueAsTheWindowShowsItButNeverTheAccessCode) {
+  for (int generation : {1, 2}) {
+    TSimConfig config;
+    config.Generation = generation;
+    config.Serial = "VX8-0815";
+    config.FactoryAccessCode = "9137";
+    StartDevice(config);
+    auto settings = Device->Settings();
+    settings["100"] =
+        "B\xe4"
+        "ckerei M\xf6"
+        "ller";  // the device's code page
+    settings["090"] = "37060012345";
+    settings[generation == 1 ? "095" : "351"] = generation == 1 ? "0101" : "01100001";
+    Device->SetSettings(settings);
+    for (const char* language : {"English", "Deutsch"}) {
+      SCOPED_TRACE(std::to_string(generation) + " " + language);
+      const TRun run =
+          Cli(Port({"sheet", "--code", "9137", "--out", File("unit.pdf"), "--language", language,
+                    "--installer", "Jonas Weber", "--site", "Hauptstraße 12", "--json"}));
+      ASSERT_EQ(run.Exit, 0) << run.Err.toStdString();
+      const QJsonObject result = QJsonDocument::fromJson(run.Out.toLatin1()).object();
+      EXPECT_EQ(result["language"].toString(), language);
+      EXPECT_EQ(result["pages"].toInt(), generation);
+      const QString text = PdfText(File("unit.pdf"));
+      const TLanguageTexts texts = CliLanguage(language);
+      const TWords words([&](const std::string& key) {
+        return QString::fromLatin1(texts.Translate(key).c_str());
+      });
+      TDeviceLists lists;
+      lists.PanelTypes = std::vector<std::string>{"01-Contact ID", "02-Paradox"};
+      lists.SmsLanguages = std::vector<std::string>{"01-English", "02-Deutsch"};
+      const TShownValues shown(generation, words, lists);
+      for (const auto& [code, value] : settings) {
+        const TValueRule* rule = FindValueRule(code, generation);
+        if (!rule || rule->Kind == TValueKind::ReadOnly || rule->Kind == TValueKind::Flags)
+          continue;
+        EXPECT_TRUE(text.contains(shown.Value(code, value)))
+            << code << " " << shown.Value(code, value).toStdString();
+      }
+      EXPECT_TRUE(text.contains("Contact ID"));  // the device's own list
+      if (generation == 1)
+        EXPECT_TRUE(text.contains(*shown.Reports("0101")));
+      else
+        EXPECT_TRUE(text.contains(*shown.NotifyCell("01100001", 2)));
+      for (const QString& given :
+           QStringList{"VX8-0815", "Jonas Weber", "Hauptstraße 12", "Bäckerei Möller",
+                       "VX8 v" + QString::number(generation)})
+        EXPECT_TRUE(text.contains(given)) << given.toStdString();
+      EXPECT_FALSE(text.contains("9137")) << "the access code is printed";
+      EXPECT_TRUE(text.contains(words.Translate("ShownSecretSet")));
+    }
+    StopDevice();
+  }
+}
+
+TEST_F(CliTest, TheSheetOfASettingsFileTellsItsGenerationOrAsksForIt) {
+  Write(File("v1.qst"), "0101001\r\n016024\r\n0940011\r\n\r\n100Site A\r\n\r\n");
+  Write(File("any.qst"), "100Site B\r\n\r\n");
+  Write(File("both.qst"), "0940011\r\n0980001\r\n\r\n");
+  struct TCase {
+    QStringList Args;
+    int Exit;
+    const char* Said;  // in the output or the error
+  };
+  const TCase cases[] = {
+      {{"sheet", File("v1.qst"), "--out", File("a.pdf")}, 0, "1 page(s)"},
+      {{"sheet", File("any.qst"), "--out", File("b.pdf")}, 2, "give --generation 1 or 2"},
+      {{"sheet", File("both.qst"), "--out", File("b.pdf")}, 2, "codes of both generations"},
+      {{"sheet", File("any.qst"), "--generation", "2", "--out", File("b.pdf")}, 0, "(English"},
+      {{"sheet", File("v1.qst")}, 2, "sheet needs --out FILE.pdf"},
+      {{"sheet", "--out", File("c.pdf")}, 2, "sheet needs a settings file or --port"},
+      {{"sheet", File("v1.qst"), "--port", Link(), "--out", File("c.pdf")}, 2, "not both"},
+      {{"sheet", File("v1.qst"), "--out", File("c.pdf"), "--language", "Klingon"},
+       2,
+       "there is no language \"Klingon\" (there are English, Deutsch)"},
+      {{"sheet", File("missing.qst"), "--out", File("c.pdf")}, 7, "missing.qst"},
+      {{"sheet", File("v1.qst"), "--out", FDir.path()}, 7, "is not a regular file"},
+      {{"read", "--port", Link(), "--out", File("x.qst"), "--site", "S"},
+       2,
+       "--site belongs to sheet and provision"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args.join(' ').toStdString());
+    const TRun run = Cli(c.Args);
+    EXPECT_EQ(run.Exit, c.Exit) << run.Err.toStdString();
+    EXPECT_TRUE((run.Out + run.Err).contains(c.Said)) << (run.Out + run.Err).toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(File("c.pdf")));
+  const QString text = PdfText(File("a.pdf"));
+  for (const char* shown : {"VX8 v1.x", "from the settings file v1.qst", "Site A", "1001",
+                            "24 hours", "T1, T2", "not given (a settings file never holds it)"})
+    EXPECT_TRUE(text.contains(shown)) << shown << "\n" << text.toStdString();
+  // A sheet of a file names no device: lines to fill in.
+  EXPECT_TRUE(text.contains("______"));
 }

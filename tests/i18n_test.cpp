@@ -362,8 +362,8 @@ TEST(LanguageSources, EveryKeyTheCodeUsesIsThere) {
   const QRegularExpression literal(
       R"re((?:Translate(?:ToQ)?|Error|ResultKey =|ResultKeyOf)\(?\s*"([A-Za-z0-9_]+)")re");
   std::set<std::string> missing;
-  for (const char* folder :
-       {"app", "editors", "firmware", "i18n", "link", "model", "settings", "codec"}) {
+  for (const char* folder : {"app", "editors", "firmware", "i18n", "link", "model", "settings",
+                             "codec", "sheet", "cli"}) {
     QDirIterator it(QString(VX8_SOURCE_DIR "/") + folder, {"*.cpp", "*.h"}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {

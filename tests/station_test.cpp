@@ -3,11 +3,13 @@
 // thread of the test; the test swaps units on each port as an installer does.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -340,4 +342,47 @@ TEST_F(StationTest, APortThatNeverOpensEndsWithTheRows) {
   EXPECT_EQ(station.Finish(), 0);
   EXPECT_TRUE(station.Out.contains("rows of the units table are used"))
       << station.Out.toStdString();
+}
+
+// Each unit that ends ok leaves its configuration sheet in the folder,
+// named by its serial; a serial cannot lead it out of the folder, and a
+// sheet that cannot be written is said and fails no unit.
+TEST_F(StationTest, EachUnitLeavesASheetNamedByItsSerialInTheFolder) {
+  WriteUnits(3);
+  const QString sheets = File("sheets");
+  ASSERT_TRUE(QDir().mkpath(sheets + "/C-3.pdf"));  // a folder where C-3's sheet would go
+  QStringList args = Args({1}, File("record.csv"));
+  args << "--sheets" << sheets << "--language"
+       << "Deutsch"
+       << "--installer"
+       << "Jonas Weber";
+  TStation station(args);
+  const auto held = Swap(1, {"A-1", "../B-2", "C-3"}, {File("record.csv")});
+  EXPECT_EQ(station.Finish(), 0);
+  const auto lines = RecordLines(File("record.csv"));
+  ASSERT_EQ(lines.size(), 3u);
+  ExpectEachRowOnce(lines, held, 3);
+
+  QStringList made = QDir(sheets).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+  made.sort();
+  ASSERT_EQ(made.size(), 3) << made.join(' ').toStdString();
+  EXPECT_EQ(made[0], "A-1.pdf");
+  EXPECT_EQ(made[1], "C-3.pdf");  // still the folder
+  EXPECT_TRUE(QRegularExpression("^___B-2-[0-9a-f]{8}\\.pdf$").match(made[2]).hasMatch())
+      << made[2].toStdString();
+  EXPECT_FALSE(QFile::exists(File("B-2.pdf")));
+  EXPECT_TRUE(station.Out.contains("the sheet of C-3 cannot be written"))
+      << station.Out.toStdString();
+
+  for (const auto& [file, serial] : {std::pair{made[0], QString("A-1")}, {made[2], "../B-2"}}) {
+    QProcess text;
+    text.start("pdftotext", {"-layout", "-enc", "UTF-8", sheets + "/" + file, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString sheet = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(sheet.contains("Konfigurationsblatt " + serial)) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("Jonas Weber"));
+    EXPECT_TRUE(sheet.contains("Template"));  // the template's account name, read back
+    EXPECT_TRUE(sheet.contains(QString::fromStdString(held.at(serial.toLatin1()))));  // its row
+    EXPECT_TRUE(sheet.contains("aus dem Gerät gelesen"));
+  }
 }

@@ -150,6 +150,36 @@ class Cli(WineCase):
         self.assertEqual(write.returncode, 0, write.stdout + write.stderr)
         self.assertEqual(self.device.settings()["100"], "Under Wine")
 
+    def test_sheets_of_a_settings_file_and_of_the_device(self):
+        # vx8cli draws the PDF on the offscreen platform: no display, only the
+        # deployed folder (qoffscreen.dll beside qwindows.dll).
+        settings = os.path.join(self.dir, "site.qst")
+        with open(settings, "wb") as f:
+            f.write("0101001\r\n016024\r\n\r\n100Bäckerei\r\n\r\n".encode("latin-1"))
+            f.write(b"300Front door\r\n35000000001\r\n\r\n")
+        for source, args in (("file", [windows_path(settings)]), ("device", ["--port", PORT])):
+            pdf = os.path.join(self.dir, source + ".pdf")
+            run = self.cli("sheet", *args, "--out", windows_path(pdf), "--language", "Deutsch",
+                           "--site", "Hauptstraße 12")
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            with open(pdf, "rb") as f:
+                self.assertTrue(f.read().startswith(b"%PDF-"))
+            if not shutil.which("pdftotext"):
+                continue
+            text = subprocess.run(["pdftotext", "-layout", "-enc", "UTF-8", pdf, "-"],
+                                  capture_output=True, text=True, encoding="utf-8").stdout
+            self.assertIn("Konfigurationsblatt", text)
+            self.assertIn("Hauptstraße 12", text)
+            if source == "file":
+                self.assertIn("Bäckerei", text)
+                self.assertIn("24 Stunden", text)
+                self.assertIn("Front door", text)
+                self.assertRegex(text, r"Eingang 1\s+Alarm\s+–\s+–\s+–\s+Anruf")
+            else:
+                self.assertIn("VX8-004711", text)
+                self.assertIn("VX8 object", text)
+                self.assertNotIn("3751", text)  # the device's access code
+
     def test_text_on_a_console_is_utf8(self):
         # On a terminal Wine gives the program a console there, in the OEM code
         # page, and shows what the console holds in the terminal's UTF-8.
