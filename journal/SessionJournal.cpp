@@ -12,7 +12,8 @@ std::string SettingsSha256(const std::vector<TPacketDataArray>& groups) {
       .toStdString();
 }
 
-TSessionJournal::TSessionJournal(TDeviceSession& session, TJournal& journal, std::string program)
+TSessionJournal::TSessionJournal(TDeviceSession& session, TJournalSink& journal,
+                                 std::string program)
     : FSession(session),
       FJournal(journal),
       FProgram(std::move(program)),
@@ -87,5 +88,11 @@ void TSessionJournal::Record(const TSessionEvent& event) {
     const std::string file = ShownVersion(event.Detail);
     entry.FirmwareTo = file.empty() ? event.Detail : file;
   }
-  FJournal.Append(entry);
+  // What the device holds now, after a read, a restore or a write it took
+  // whole; never the access code.
+  TConfiguration configuration;
+  if (event.Ok && (op == "read" || op == "restore" || op == "write"))
+    for (const auto& [code, value] : FDevice)
+      if (code != TDeviceSession::kAccessCodeParameter) configuration[code] = value;
+  FJournal.Keep(entry, configuration.empty() ? nullptr : &configuration);
 }
