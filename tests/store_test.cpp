@@ -430,11 +430,11 @@ TEST_P(StoreTest, RowsFollowTheStationsRules) {
   const TBatch batch = Batch(*store, "spring", 4);
   EXPECT_EQ(batch.Rows, 4);
   auto claim = [&](const std::string& serial, const QString& station = "A") {
-    TClaim c;
+    TBatchClaim c;
     EXPECT_FALSE(store->Claim(batch.Id, serial, station, c));
     return c;
   };
-  auto finish = [&](const TClaim& c, TUnitOutcome outcome, const std::string& result) {
+  auto finish = [&](const TBatchClaim& c, TUnitOutcome outcome, const std::string& result) {
     TUnitResult r;
     r.Time = "2026-01-01T10:00:00";
     r.Serial = c.Serial;
@@ -443,37 +443,37 @@ TEST_P(StoreTest, RowsFollowTheStationsRules) {
     r.Ok = outcome == TUnitOutcome::Ok;
     EXPECT_FALSE(store->Finish(c, outcome, r));
   };
-  auto started = [&](const TClaim& c) {
+  auto started = [&](const TBatchClaim& c) {
     bool held = false;
     EXPECT_FALSE(store->StartWrite(c, held));
     return held;
   };
 
   // A unit done: its row is its for good, it never gets another.
-  const TClaim a = claim("U-a");
+  const TBatchClaim a = claim("U-a");
   ASSERT_EQ(a.Row, 0);
   EXPECT_EQ(a.Values, (std::vector<std::string>{"1000", "Shop 0"}));
   ASSERT_TRUE(started(a));
   finish(a, TUnitOutcome::Ok, "ok");
-  const TClaim again = claim("U-a");
+  const TBatchClaim again = claim("U-a");
   EXPECT_TRUE(again.Done);
   EXPECT_EQ(again.DoneRow, 0);
 
   // Failed with nothing written: the row goes to the next unit.
-  const TClaim b = claim("U-b");
+  const TBatchClaim b = claim("U-b");
   ASSERT_EQ(b.Row, 1);
   ASSERT_TRUE(started(b));
   finish(b, TUnitOutcome::Failed, "failed: the device did not answer");
   EXPECT_EQ(claim("U-c").Row, 1);
 
   // Not verified: kept for that unit alone, also when a later try fails.
-  const TClaim d = claim("U-d");
+  const TBatchClaim d = claim("U-d");
   ASSERT_EQ(d.Row, 2);
   ASSERT_TRUE(started(d));
   finish(d, TUnitOutcome::Uncertain, "uncertain: no answer to group 1");
   EXPECT_EQ(claim("U-e").Row, 3);
   EXPECT_TRUE(claim("U-f").NoRow);
-  const TClaim d2 = claim("U-d", "B");
+  const TBatchClaim d2 = claim("U-d", "B");
   EXPECT_EQ(d2.Row, 2);
   ASSERT_TRUE(started(d2));
   finish(d2, TUnitOutcome::Failed, "failed: the device did not answer");
@@ -504,7 +504,7 @@ TEST_P(StoreTest, RowsFollowTheStationsRules) {
 TEST_P(StoreTest, AClaimThatRanOutGoesBackToThePool) {
   auto store = Make();
   const TBatch batch = Batch(*store, "lease", 1);
-  TClaim first, second, third;
+  TBatchClaim first, second, third;
   ASSERT_FALSE(store->Claim(batch.Id, "U-1", "A", first));
   ASSERT_EQ(first.Row, 0);
   FNow += store->LeaseMs - 1;
@@ -542,7 +542,7 @@ TEST_P(StoreTest, RowsMatchTheirUnitsBySerialAndATemplateAloneHasNone) {
   auto store = Make();
   const TBatch batch = Batch(*store, "by serial", 3, true);
   EXPECT_EQ(batch.SerialColumn, 0);
-  TClaim c;
+  TBatchClaim c;
   ASSERT_FALSE(store->Claim(batch.Id, "VX8-2", "A", c));
   EXPECT_EQ(c.Row, 2);
   EXPECT_EQ(c.Values[0], "VX8-2");
@@ -578,7 +578,7 @@ TEST_P(StoreTest, ABatchIsImportedOnceAndAFinishSentTwiceCountsOnce) {
   EXPECT_EQ(store->ImportBatch("autumn", {"010", "100"}, -1, {{"1000", "Shop 0"}}).Kind,
             TStoreError::TKind::Conflict);
 
-  TClaim c;
+  TBatchClaim c;
   ASSERT_FALSE(store->Claim(batch.Id, "U-1", "A", c));
   bool held = false;
   ASSERT_FALSE(store->StartWrite(c, held));
@@ -604,7 +604,7 @@ TEST_P(StoreTest, TheRecordIsWrittenFromTheStoreInTheRecordsFormat) {
   std::vector<TRecordLine> expected;
   ASSERT_FALSE(store->Database().Transaction([](QSqlDatabase&, TStoreError&) { return true; }));
   for (int i = 0; i < kLines; ++i) {
-    TClaim c;
+    TBatchClaim c;
     ASSERT_FALSE(store->Claim(batch.Id, "U-" + std::to_string(i), "A", c));
     TUnitResult r{"2026-01-01T10:00:00",
                   i == 5 ? "=cmd|x" : "U-" + std::to_string(i),
@@ -651,7 +651,7 @@ TEST_P(StoreTest, WorkersOnThreadsShareOneStoreAndTakeEachRowOnce) {
   for (int t = 0; t < 3; ++t) {
     threads.emplace_back(QThread::create([&, t] {
       for (int unit = 0;; ++unit) {
-        TClaim c;
+        TBatchClaim c;
         const std::string serial = "T" + std::to_string(t) + "-" + std::to_string(unit);
         if (store->Claim(batch.Id, serial, "T" + QString::number(t), c)) {
           ++failures;
@@ -775,7 +775,7 @@ TEST_P(StoreServerTest, AServerRestartedDuringUseIsWaitedForAndNothingIsLostOrTw
   }));
   std::unique_ptr<QThread> station(QThread::create([&] {
     for (int unit = 0;; ++unit) {
-      TClaim c;
+      TBatchClaim c;
       const std::string serial = "S-" + std::to_string(unit);
       if (store->Claim(batch.Id, serial, "S", c)) ++failures;
       if (c.NoRow) break;

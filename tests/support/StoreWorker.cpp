@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     if (store.FindBatch(argv[3], batch, found) || !found) return 1;
     for (int unit = 0;; ++unit) {
       const std::string serial = std::string(argv[4]) + "-" + std::to_string(unit);
-      TClaim claim;
+      TBatchClaim claim;
       if (const TStoreError e = store.Claim(batch.Id, serial, argv[4], claim); e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Text));
         return 1;
