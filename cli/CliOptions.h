@@ -30,7 +30,7 @@ struct TCliOptions {
   QString PortPattern;     // --ports-from-list PATTERN
   std::string AccessCode;  // six characters
   bool Json = false;
-  QString Out;   // read
+  QString Out;   // read; history --show: a settings file of the configuration
   QString File;  // write and diff: a settings file; flash: a firmware file
   std::vector<std::pair<std::string, std::string>> Sets;  // --set CODE=VALUE
   QString Template, Units, Record;                        // provision
@@ -40,6 +40,10 @@ struct TCliOptions {
   unsigned TimeoutMs = 15000;  // each answer
   int Generation = 0;          // codes: 1 or 2, 0 both
   std::string Serial;          // history: one device's entries
+  qint64 Show = 0;             // history: the entry whose configuration is shown (0: none)
+  // Where the records go; given even when empty (this PC's file then).
+  QString Database;
+  bool DatabaseGiven = false;
 };
 
 // Parses the arguments after the program's name; nothing, with error set,
