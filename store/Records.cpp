@@ -240,8 +240,8 @@ QString TRecords::Words(TNotice notice, const QString& where, const QString& rea
       return "the records cannot be kept in " + where + " (" + reason +
              "); they go into the journal file until it can be used again";
     case TNotice::ImportFailed:
-      return "the journal " + where + " of an earlier version cannot be taken into the records (" +
-             reason + "); it stays where it is and is tried again at the next start";
+      return "the journal of an earlier version cannot be taken into the records: " + reason +
+             "; it stays where it is and is tried again at the next start";
     case TNotice::Lost:
       return "the journal " + where + " cannot be written (" + reason + ")";
   }

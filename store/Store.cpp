@@ -307,8 +307,9 @@ TStoreError TStore::ImportJournal(const QString& fileName, int& imported, bool t
   if (!OpenRegularFile(file, fileName))
     return TStoreError::Of(
         TStoreError::TKind::Failed,
-        "the journal " + fileName + " cannot be read for its import (" +
-            (info.exists() && !info.isFile() ? "it is not a regular file" : "no permission") + ")");
+        "the journal " + fileName +
+            (info.exists() && !info.isFile() ? " is not a regular file"
+                                             : " cannot be read (no permission)"));
   const QString origin = ThisMachine();
   qint64 number = 0;
   bool atEnd = false;

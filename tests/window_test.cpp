@@ -16,6 +16,7 @@
 #include "model/ParameterMaps.h"
 #include "platform/Refusal.h"
 #include "platform/Text.h"
+#include "store/HistorySource.h"
 #include "support/WindowFixture.h"
 
 namespace {
@@ -772,24 +773,28 @@ TEST_F(MainWindowTest, TheHistoryPageSpeaksTheWindowsLanguage) {
   WriteString("\\Software\\Selvane", "Language", "Deutsch");
   Start();
   QTemporaryDir dir;
-  TJournal journal(dir.path() + "/journal.jsonl");
-  TJournalEntry e;
-  e.Time = "2026-12-12T10:00:00Z";
-  e.Serial = "VX8-1";
-  e.Operation = "restore";
-  e.Ok = true;
-  ASSERT_TRUE(journal.Append(e));
-  e.Operation = "write";
-  e.Ok = false;
-  e.Result = "ErrorWrongPassword";
-  ASSERT_TRUE(journal.Append(e));
+  TDatabaseUrl url;
+  url.Path = dir.path() + "/records.sqlite";
+  TStore store(url);
+  TStoredEntry e;
+  e.Entry.Time = "2026-12-12T10:00:00Z";
+  e.Entry.Serial = "VX8-1";
+  e.Entry.Operation = "restore";
+  e.Entry.Ok = true;
+  auto append = [&store](TStoredEntry entry) { return !store.Append(entry); };
+  ASSERT_TRUE(append(e));
+  e.Entry.Operation = "write";
+  e.Entry.Ok = false;
+  e.Entry.Result = "ErrorWrongPassword";
+  ASSERT_TRUE(append(e));
   // Refused uploads: the keys' messages are long and want details.
-  e.Operation = "upload";
+  e.Entry.Operation = "upload";
   for (const char* result : {"FirmwareOlder", "FirmwareOtherGeneration"}) {
-    e.Result = result;
-    ASSERT_TRUE(journal.Append(e));
+    e.Entry.Result = result;
+    ASSERT_TRUE(append(e));
   }
-  Window->HistoryFra->SetJournal(journal.FileName());
+  THistorySource source(store);
+  Window->HistoryFra->SetSource(&source);
   Window->HistoryFra->Reload();
   const TJournalModel& model = Window->HistoryFra->Model;
   auto cell = [&model](int row, int column) {
@@ -819,7 +824,7 @@ TEST_F(MainWindowTest, TheHistoryPageSpeaksTheWindowsLanguage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Language);
     languages->setCurrentIndex(languages->findText(c.Language));
-    ASSERT_EQ(model.rowCount(), 4);
+    ASSERT_EQ(model.rowCount(), 4) << model.Error().toStdString();
     EXPECT_EQ(header(TJournalModel::Serial), c.Serial);
     EXPECT_EQ(cell(2, TJournalModel::Operation), c.Write);  // newest first
     EXPECT_EQ(cell(3, TJournalModel::Operation), c.Restore);
@@ -835,6 +840,7 @@ TEST_F(MainWindowTest, TheHistoryPageSpeaksTheWindowsLanguage) {
     EXPECT_EQ(Window->HistoryTbs->Caption(), QString::fromUtf8(c.Page));
   }
   EXPECT_TRUE(Messages.Messages.empty());
+  Window->HistoryFra->SetSource(nullptr);  // the store goes with this test
 }
 
 namespace {
