@@ -25,6 +25,7 @@
 #include "store/OutboxSender.h"
 #include "store/Records.h"
 #include "store/Store.h"
+#include "support/PgTestServer.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -33,67 +34,6 @@
 namespace {
 
 enum class TEngine { Sqlite, Postgres };
-
-QString ServerDir() {
-  return qEnvironmentVariable("VX8_TEST_PG_DIR");
-}
-
-// The test server: VX8_TEST_PG_URL, else the one the build started.
-QString ServerUrl() {
-  if (qEnvironmentVariableIsSet("VX8_TEST_PG_URL")) return qEnvironmentVariable("VX8_TEST_PG_URL");
-  QFile file(ServerDir() + "/url");
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-}
-
-// Stops, starts or restarts the build's server; false when it cannot.
-bool ServerControl(const QString& command) {
-  const QString script = VX8_PG_SERVER;
-  if (ServerDir().isEmpty()) return false;
-  QProcess p;
-  p.setProcessChannelMode(QProcess::ForwardedChannels);
-  p.start(script, {command, ServerDir()});
-  return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-TDatabaseUrl Parsed(const QString& text) {
-  TDatabaseUrl url;
-  QString error;
-  EXPECT_TRUE(ParseDatabaseUrl(text, url, error)) << error.toStdString();
-  return url;
-}
-
-// Makes and drops the tests' own databases on the server.
-class TPgAdmin {
- public:
-  TPgAdmin() {
-    const TDatabaseUrl url = Parsed(ServerUrl());
-    FDb = QSqlDatabase::addDatabase("QPSQL", "vx8test.admin");
-    FDb.setHostName(url.Host);
-    FDb.setPort(url.Port);
-    FDb.setUserName(url.User);
-    FDb.setDatabaseName(url.Name);
-  }
-  ~TPgAdmin() {
-    FDb.close();
-    FDb = QSqlDatabase();
-    QSqlDatabase::removeDatabase("vx8test.admin");
-  }
-  bool Run(const QString& sql) {
-    if (!FDb.isOpen() && !FDb.open()) return false;
-    QSqlQuery q(FDb);
-    if (q.exec(sql)) return true;
-    // A server restarted by an earlier test cut this connection.
-    FDb.close();
-    if (!FDb.open()) return false;
-    QSqlQuery again(FDb);
-    const bool ok = again.exec(sql);
-    EXPECT_TRUE(ok) << sql.toStdString() << ": " << again.lastError().text().toStdString();
-    return ok;
-  }
-
- private:
-  QSqlDatabase FDb;
-};
 
 TJournalEntry MakeEntry(const std::string& serial, const std::string& time,
                         const std::string& operation = "write") {
