@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -90,14 +91,27 @@ void TMainFormFrm::FormCreate() {
   FSettingsFile = std::make_unique<TSettingsFile>();
   FSession = std::make_unique<TDeviceSession>(
       *MainComPort, *FServices.Pump, [this](const TPacket& packet) { StorePacket(packet); }, this);
-  FJournal = std::make_unique<TJournal>();
-  // A journal that cannot be written stops no command; it is said once.
-  FJournal->Unwritable = [this](const QString& file, const QString& reason) {
-    PostDeferredMessage(FromQ(FLanguage->TranslateToQ("JournalUnwritable").arg(file, reason)));
+  FRecords = std::make_unique<TRecords>();
+  FRecords->SendLater = true;
+  // Records that cannot be kept where they should stop no command; each
+  // problem is said once, after the command (the sender's on this thread).
+  QPointer<TMainFormFrm> window(this);
+  FRecords->Said = [window](TRecords::TNotice notice, const QString& where, const QString& reason) {
+    QMetaObject::invokeMethod(
+        window, [window, notice, where, reason] { window->RecordsNotice(notice, where, reason); },
+        Qt::QueuedConnection);
   };
-  FSessionJournal = std::make_unique<TSessionJournal>(*FSession, *FJournal, "VX8config");
-  HistoryFra->SetJournal(FJournal->FileName());
+  FRecords->Queued = [this] {
+    if (FSender) FSender->Wake();
+  };
+  FSessionJournal = std::make_unique<TSessionJournal>(*FSession, *FRecords, "VX8config");
+  HistoryFra->SetSource(&FRecords->History());
   HistoryFra->SetLanguage(FLanguage.get());
+  HistoryFra->EditorValues = [this] { return CurrentValues(); };
+  HistoryFra->Generation = [this] { return FInterfaceVersion == "2" ? 2 : 1; };
+  HistoryFra->OpenConfiguration = [this](const TJournalRow& row, const TConfiguration& c) {
+    OpenConfiguration(row, c);
+  };
   FirmwareFra->Session = FSession.get();
   FirmwareFra->Messages = &FMessages;
   FirmwareFra->Language = FLanguage.get();
@@ -106,6 +120,7 @@ void TMainFormFrm::FormCreate() {
   FParams = std::make_unique<TDataNodeHandler>();
   WatchEditors();
   LoadPreferences();
+  StartRecords();
   ApplyInterfaceVersion(FInterfaceVersion == "2" ? "2" : "1");
   UpdateConnectionState(false);
   ShowStatusInfo();
@@ -159,8 +174,10 @@ void TMainFormFrm::FormDestroy() {
   FreeTreeItemKeys();
   FSettingsFile.reset();
   FParams.reset();
+  FSender.reset();
   FSessionJournal.reset();
   FSession.reset();
+  FRecords.reset();
 }
 
 // ---------------------------------------------------------------- preferences
@@ -197,6 +214,8 @@ void TMainFormFrm::LoadPreferences() {
       FInterfaceVersion = "1";
     }
   }();
+  FDatabase = PreferredDatabase();
+  DatabaseEdt->setText(FDatabase);
   LoadPortName(*MainComPort, "MainComport");
   for (TComportSettingsFra* frame : {ComportSettingsFra2, ComportSettingsFra1}) {
     frame->SetComPort(MainComPort);

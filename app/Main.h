@@ -6,10 +6,12 @@
 //
 // This header declares the whole window; its behaviour is split by subject:
 // Main.cpp (start-up, layout, preferences, generations, pages, keys, states),
-// MainWorkflow.cpp (connect, status, read, write, restore) and MainFiles.cpp
-// (settings files and the firmware page's hook).
+// MainWorkflow.cpp (connect, status, read, write, restore), MainFiles.cpp
+// (settings files and the firmware page's hook), MainChanges.cpp (changed
+// values) and MainRecords.cpp (the records and the History's configurations).
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -53,6 +55,8 @@
 #include "platform/SpinEdit.h"
 #include "platform/TabSheet.h"
 #include "settings/Q_SettingsFile.h"
+#include "store/OutboxSender.h"
+#include "store/Records.h"
 
 // What the window is given rather than makes: the platform services, so tests
 // can give fakes.
@@ -144,6 +148,21 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   TSettingValues CurrentValues() const;
   const TChangeMarks& Marks() const { return FMarks; }
 
+  // The records (MainRecords.cpp).
+  // Where they go: the database the Program settings name (empty: this PC's
+  // file), said once when it cannot be used or reached.
+  void StartRecords();
+  // The user changed the database: its password taken out, kept, used.
+  void DatabaseEdtChange();
+  // The status bar's note: how many entries wait for the shared database.
+  void ShowRecordsState();
+  // A problem of the records, said once in a message after the command.
+  void RecordsNotice(TRecords::TNotice notice, const QString& where, const QString& reason);
+  // "Open this configuration" of the History page: the kept values go into
+  // the editors as an opened file's do, marked against the device.
+  void OpenConfiguration(const TJournalRow& row, const TConfiguration& configuration);
+  TRecords& Records() { return *FRecords; }
+
   // The wait window.
   void ShowWaitWindow();
   void LockMainControls(bool lock);
@@ -202,6 +221,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   QLabel* ConnectedLab;
   QLabel* NoLangChangedLab;
   QLabel* NoLangInfoLab;
+  QLabel* NoLangRecordsLab;
   QMenuBar* MainMenu1;
   QMenu* FileMenuMmi;
   QAction* OpenMenuMmi;
@@ -250,6 +270,11 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   TComportSettingsFra* ComportSettingsFra2;
   TLanguageSelectionComboBoxFra* LanguageSelectionComboBoxFra2;
   TFirmwareFra* FirmwareFra = nullptr;
+  // The records' database, on the Program settings page.
+  QGroupBox* RecordsGrb;
+  QLabel* DatabaseLab;
+  QLineEdit* DatabaseEdt;
+  QLabel* DatabaseNoteLab;
 
   void BuildControls();
   void BuildToolbar(QWidget* client);
@@ -359,9 +384,12 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   TLanguageSelectionComboBoxFra* FLanguageSel = nullptr;
   TTabSheet* FHomePage = nullptr;
   std::unique_ptr<TDeviceSession> FSession;
-  // Every device operation goes into the user's journal.
-  std::unique_ptr<TJournal> FJournal;
+  // Every device operation goes into the user's records; a sender of their
+  // own takes what waits to a shared database, so the window never waits.
+  std::unique_ptr<TRecords> FRecords;
+  std::unique_ptr<TOutboxSender> FSender;
   std::unique_ptr<TSessionJournal> FSessionJournal;
+  QString FDatabase;  // as the preferences keep it
   std::unique_ptr<TParameterBinding> FBinding;
   std::unique_ptr<TPortWatcher> FPortWatcher;
   QMetaObject::Connection FRestoreConnection;

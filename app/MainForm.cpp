@@ -259,10 +259,26 @@ void TMainFormFrm::BuildSharedPages() {
   LanguageSelectionComboBoxFra2 =
       Named(new TLanguageSelectionComboBoxFra(p), "LanguageSelectionComboBoxFra2");
   LanguageSelectionComboBoxFra2->LanguageLab->setMinimumWidth(kCaptionWidth);
+  // Where the records of device operations are kept.
+  RecordsGrb = Named(new QGroupBox(p), "RecordsGrb");
+  DatabaseLab = Named(new QLabel(RecordsGrb), "DatabaseLab");
+  DatabaseLab->setMinimumWidth(kCaptionWidth);
+  DatabaseEdt = Named(new QLineEdit(RecordsGrb), "DatabaseEdt");
+  DatabaseEdt->setPlaceholderText("postgresql://user@host:5432/records");
+  DatabaseLab->setBuddy(DatabaseEdt);
+  DatabaseNoteLab = Named(new QLabel(RecordsGrb), "DatabaseNoteLab");
+  DatabaseNoteLab->setWordWrap(true);
+  auto* records = new QGridLayout(RecordsGrb);
+  records->addWidget(DatabaseLab, 0, 0);
+  records->addWidget(DatabaseEdt, 0, 1);
+  records->addWidget(DatabaseNoteLab, 1, 0, 1, 2);
+  records->setColumnStretch(1, 1);
+  connect(DatabaseEdt, &QLineEdit::editingFinished, this, [this] { DatabaseEdtChange(); });
   auto* layout = new QVBoxLayout(p);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addWidget(ComportSettingsFra2);
   layout->addWidget(LanguageSelectionComboBoxFra2);
+  layout->addWidget(RecordsGrb);
   layout->addStretch(1);
   for (TComportSettingsFra* frame : {ComportSettingsFra1, ComportSettingsFra2})
     frame->SetPortLister(FServices.PortLister);
@@ -302,6 +318,8 @@ void TMainFormFrm::BuildStatusBar(QWidget* client) {
   row->addWidget(NoLangChangedLab);
   NoLangInfoLab = Named(new QLabel(BottomPnl), "NoLangInfoLab");
   row->addWidget(NoLangInfoLab, 1);
+  NoLangRecordsLab = Named(new QLabel(BottomPnl), "NoLangRecordsLab");
+  row->addWidget(NoLangRecordsLab);
   ConnectedLab = Named(new QLabel(BottomPnl), "ConnectedLab");
   ConnectedLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(ConnectedLab);

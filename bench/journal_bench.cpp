@@ -1,5 +1,7 @@
-// Opening the History page on a journal of 100,000 entries (goal: under
-// 50 ms), and filtering it by a serial number found once, which reads it all.
+// The journal file of an earlier version with 100,000 entries taken into the
+// records (once, at a program's first start); then the History page opened
+// on them (goal: under 50 ms), and filtered by a serial number found in
+// every 5000th entry, which the database looks through whole.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "app/HistoryPage.h"
+#include "store/Records.h"
 
 namespace {
 
@@ -52,14 +55,19 @@ int main(int argc, char** argv) {
     file.write(all);
     std::printf("journal: %d entries, %.1f MB\n", kEntries, all.size() / 1e6);
   }
+  TRecords records(dir.path() + "/records.sqlite", name);
+  QElapsedTimer import;
+  import.start();
+  records.Start({});  // takes the journal file in
+  std::printf("taken into the records in %.1f s\n", import.elapsed() / 1000.0);
   std::vector<double> open, filter;
   for (int run = 0; run < kRuns; ++run) {
     THistoryPage page;
     page.resize(655, 520);
-    page.SetJournal(name);
+    page.SetSource(&records.History());
     QElapsedTimer t;
     t.start();
-    page.show();  // reads the journal from its end
+    page.show();  // reads the newest page
     page.repaint();
     open.push_back(t.nsecsElapsed() / 1e6);
     t.restart();

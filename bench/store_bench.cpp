@@ -144,7 +144,7 @@ void Claims(const TDatabaseUrl& url) {
         TStore store(url);
         const QString station = QString("bench-%1").arg(c);
         for (int unit = 0; !stop; ++unit) {
-          TClaim claim;
+          TBatchClaim claim;
           const std::string serial = "S" + std::to_string(c) + "-" + std::to_string(unit);
           bool held = false;
           TUnitResult r;

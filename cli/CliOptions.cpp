@@ -38,6 +38,8 @@ const char* CliUsage() {
          "  codes    [--generation 1|2]             every parameter code, its name and rule\n"
          "  history  [--serial S]                   the journal of device operations, newest "
          "first\n"
+         "  history  --show ID [--out FILE]         the configuration kept with an entry,\n"
+         "                                          or a settings file of it\n"
          "  sheet    --port P [--code C] --out FILE.pdf\n"
          "  sheet    FILE.qst [--generation 1|2] --out FILE.pdf\n"
          "                                          the configuration sheet of a device or a\n"
@@ -46,7 +48,9 @@ const char* CliUsage() {
          "A port P is a serial port (ttyUSB0, COM3, a path) or one on a serial device\n"
          "server: socket://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (RFC 2217).\n"
          "options: --json (machine-readable output), --timeout MS (each answer, default 15000;\n"
-         "a network port adds its round trip, 50 ms to 5 s)\n"
+         "a network port adds its round trip, 50 ms to 5 s), --database URL (where the records\n"
+         "go: postgresql://user@host:port/name or sqlite:FILE; default: the window's, else\n"
+         "this PC's file)\n"
          "The access code is four or six digits (four are sent with \"00\"); without --code\n"
          "the built-in default is used.\n"
          "exit status: 0 ok, 2 usage or bad input, 3 no port, 4 device silent,\n"
@@ -162,6 +166,16 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
       o.Record = *v;
     } else if (arg == "--serial" && o.Command == "history") {
       o.Serial = v->toLatin1().toStdString();
+    } else if (arg == "--show" && o.Command == "history") {
+      bool ok = false;
+      o.Show = v->toLongLong(&ok);
+      if (!ok || o.Show <= 0) {
+        error = "--show takes the number of an entry, as history shows it";
+        return std::nullopt;
+      }
+    } else if (arg == "--database") {
+      o.Database = *v;
+      o.DatabaseGiven = true;
     } else if (arg == "--firmware" && o.Command == "provision") {
       o.Firmware = *v;
     } else if (arg == "--timeout") {
@@ -212,6 +226,14 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
       return std::nullopt;
     }
     o.File = positional[0];
+  }
+  if (o.Command == "history" && !o.Out.isEmpty() && o.Show == 0) {
+    error = "history takes --out with --show ID";
+    return std::nullopt;
+  }
+  if (o.Command == "history" && o.Show != 0 && !o.Serial.empty()) {
+    error = "history takes --show or --serial";
+    return std::nullopt;
   }
   if (o.Command == "read" && o.Out.isEmpty()) {
     error = "read needs --out FILE";

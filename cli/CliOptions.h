@@ -30,7 +30,7 @@ struct TCliOptions {
   QString PortPattern;     // --ports-from-list PATTERN
   std::string AccessCode;  // six characters
   bool Json = false;
-  QString Out;   // read, sheet
+  QString Out;   // read, sheet; history --show: a settings file of the configuration
   QString File;  // write, diff and sheet: a settings file; flash: a firmware file
   std::vector<std::pair<std::string, std::string>> Sets;  // --set CODE=VALUE
   QString Template, Units, Record;                        // provision
@@ -43,7 +43,11 @@ struct TCliOptions {
   // sheet and provision: the sheet's language (empty: the window's), the
   // installer and the site (empty: lines to fill in by hand).
   QString Language, Installer, Site;
-  QString Sheets;  // provision: a sheet per unit into this folder
+  QString Sheets;   // provision: a sheet per unit into this folder
+  qint64 Show = 0;  // history: the entry whose configuration is shown (0: none)
+  // Where the records go; given even when empty (this PC's file then).
+  QString Database;
+  bool DatabaseGiven = false;
 };
 
 // Parses the arguments after the program's name; nothing, with error set,

@@ -4,6 +4,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliSession.h"
 #include "cli/Output.h"
+#include "store/Records.h"
 
 int RunPorts(const TOutput& out);
 // Every parameter code of one generation (0: both): name, rule, description.
@@ -14,9 +15,11 @@ int RunWrite(const TCliOptions& o, TCliSession& session, const TOutput& out);
 int RunDiff(const TCliOptions& o, TCliSession& session, const TOutput& out);
 int RunRestore(const TCliOptions& o, TCliSession& session, const TOutput& out);
 int RunFlash(const TCliOptions& o, TCliSession& session, const TOutput& out);
-// The journal, newest first, from the given file.
-int RunHistory(const TCliOptions& o, const QString& journal, const TOutput& out);
+// The journal, newest first, a page at a time; or the configuration kept
+// with one entry.
+int RunHistory(const TCliOptions& o, TRecords& records, const TOutput& out);
 // A configuration sheet (PDF) of a device or a settings file.
 int RunSheet(const TCliOptions& o, TCliSession& session, const TOutput& out);
-// A station: one worker per port, each on a session of its own.
-int RunProvision(const TCliOptions& o, const TOutput& out);
+// A station: one worker per port, each on a session of its own; every
+// worker's entries go into the records.
+int RunProvision(const TCliOptions& o, TRecords& records, const TOutput& out);

@@ -41,7 +41,7 @@ class TPortWorker {
  public:
   TPortWorker(const TCliOptions& o, QString port, const TPacketArray& templ,
               const TFirmware& firmware, const TUnitsTable* units, TRowPool& pool,
-              TStationView& view, TStationSheets& sheets)
+              TStationView& view, TStationSheets& sheets, TJournalSink& records)
       : FOptions(o),
         FPort(std::move(port)),
         FTemplate(templ),
@@ -49,7 +49,8 @@ class TPortWorker {
         FUnits(units),
         FPool(pool),
         FView(view),
-        FSheets(sheets) {}
+        FSheets(sheets),
+        FRecords(records) {}
   // On the worker's own thread: the port, the event pump and the session
   // belong to it.
   void Run();
@@ -78,6 +79,7 @@ class TPortWorker {
   TStationView& FView;
   TStationSheets& FSheets;
   TPacketArray FReadBack;  // the unit's last read-back, whole
+  TJournalSink& FRecords;
   TCliSession* FSession = nullptr;
   std::string FUnknownSaid;  // the unit whose version was said to be unknown
   bool FEndedByRows = false;
@@ -161,16 +163,8 @@ void TPortWorker::Run() {
   TQtEventPump pump;
   TCliSession session(port, pump, FOptions.TimeoutMs);
   FSession = &session;
-  // Each unit's write goes into the journal the window keeps too; a journal
-  // that cannot be written stops no unit and is said once per port.
-  TJournal journal;
-  journal.Unwritable = [this](const QString& file, const QString& reason) {
-    FView.Note(FPort,
-               "warning: the journal " + file.toStdString() + " cannot be written (" +
-                   reason.toStdString() + ")",
-               "warning");
-  };
-  TSessionJournal record(session.Device(), journal, "vx8cli");
+  // Each unit's write goes into the records the window keeps too.
+  TSessionJournal record(session.Device(), FRecords, "vx8cli");
   record.WriteOperation = "provision";
   while (!gInterrupted && !FPool.Over()) {
     FView.Step(FPort, "", "waiting for a device on " + FPort.toStdString() + " ...", "waiting");
@@ -389,7 +383,7 @@ bool ListedPorts(const QString& pattern, QStringList& ports) {
 
 }  // namespace
 
-int RunProvision(const TCliOptions& o, const TOutput& out) {
+int RunProvision(const TCliOptions& o, TRecords& records, const TOutput& out) {
   // Everything is read and checked before any device is touched.
   TPacketArray templ;
   std::string loadError;
@@ -446,16 +440,24 @@ int RunProvision(const TCliOptions& o, const TOutput& out) {
                                          : TStationView::TMode::Plain,
                     ports);
   if (!o.Units.isEmpty()) view.RowsLeft(pool.RowsLeft());
+  // Records that cannot be kept stop no unit: said once, among the lines.
+  const auto said = records.Said;
+  records.Said = [&view](TRecords::TNotice notice, const QString& where, const QString& reason) {
+    view.Note(QString(), "warning: " + TRecords::Words(notice, where, reason).toStdString(),
+              "warning");
+  };
   std::vector<std::unique_ptr<TPortWorker>> workers;
   std::vector<std::unique_ptr<QThread>> threads;
   for (const QString& port : ports) {
-    workers.push_back(std::make_unique<TPortWorker>(
-        o, port, templ, firmware, o.Units.isEmpty() ? nullptr : &units, pool, view, sheets));
+    workers.push_back(std::make_unique<TPortWorker>(o, port, templ, firmware,
+                                                    o.Units.isEmpty() ? nullptr : &units, pool,
+                                                    view, sheets, records));
     TPortWorker* worker = workers.back().get();
     threads.emplace_back(QThread::create([worker] { worker->Run(); }));
     threads.back()->start();
   }
   for (const auto& thread : threads) thread->wait();
+  records.Said = said;  // the view goes
   if (const std::string fault = pool.Fault(); !fault.empty()) {
     view.Summary();
     return out.Fail(ExitFileUnreadable, "provisioning stopped: " + fault);

@@ -64,22 +64,24 @@ int main(int argc, char** argv) {
   const TOutput out(options->Json);
   if (options->Command == "ports") return RunPorts(out);
   if (options->Command == "codes") return RunCodes(*options, out);
-  TJournal journal;
-  if (options->Command == "history") return RunHistory(*options, journal.FileName(), out);
+  // The records the window keeps, unless --database names others; what
+  // goes wrong with them is one line each and stops nothing.
+  TRecords records;
+  records.Said = [](TRecords::TNotice notice, const QString& where, const QString& reason) {
+    std::fprintf(stderr, "vx8cli: warning: %s\n",
+                 ForTerminal(TRecords::Words(notice, where, reason)).c_str());
+  };
+  records.Start(options->DatabaseGiven ? options->Database : PreferredDatabase());
+  if (options->Command == "history") return RunHistory(*options, records, out);
 
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
   InstallConsoleStopHandler([] { OnInterrupt(0); });
-  if (options->Command == "provision") return RunProvision(*options, out);
+  if (options->Command == "provision") return RunProvision(*options, records, out);
   TAnySerialPort port;
   TQtEventPump pump;
   TCliSession session(port, pump, options->TimeoutMs);
-  // A journal that cannot be written stops no command; it is said once.
-  journal.Unwritable = [](const QString& file, const QString& reason) {
-    std::fprintf(stderr, "vx8cli: warning: the journal %s cannot be written (%s)\n",
-                 file.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
-  };
-  TSessionJournal record(session.Device(), journal, "vx8cli");
+  TSessionJournal record(session.Device(), records, "vx8cli");
   const std::string& c = options->Command;
   if (c == "status") return RunStatus(*options, session, out);
   if (c == "read") return RunRead(*options, session, out);

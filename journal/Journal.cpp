@@ -6,9 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 #include "platform/AppendFile.h"
+#include "platform/DataFolder.h"
 
 namespace {
 
@@ -86,9 +86,7 @@ bool ParseJournalLine(const QByteArray& line, TJournalEntry& e) {
 }
 
 QString DefaultJournalPath() {
-  // Not the program's own folder: the window and vx8cli share the file.
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-         "/VX8config/journal.jsonl";
+  return ProgramDataFolder() + "/journal.jsonl";
 }
 
 std::string JournalNow() {

@@ -1,100 +1,27 @@
 #include "journal/JournalModel.h"
 
-#include <cstring>
-
-#include "platform/FileChecks.h"
-
 namespace {
-
-constexpr int kBatch = 256;
 
 QString Text(const std::string& s) {
   return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Whether the raw serial number of a line holds the (lower case) text, found
-// without parsing the line.
-bool SerialMayHold(const QByteArray& line, const QByteArray& text) {
-  static const QByteArray kField = "\"serial\":\"";
-  const qsizetype start = line.indexOf(kField);
-  if (start < 0) return true;  // the parser decides
-  const qsizetype from = start + kField.size();
-  qsizetype end = from;
-  while (end < line.size() && line[end] != '"') ++end;
-  return QByteArrayView(line.constData() + from, end - from).toByteArray().toLower().contains(text);
-}
-
-// Where the line that ends at end begins.
-qint64 LineStart(const char* data, qint64 end) {
-#ifdef __GLIBC__
-  const void* lf = memrchr(data, '\n', static_cast<std::size_t>(end));
-  return lf ? static_cast<const char*>(lf) - data + 1 : 0;
-#else
-  while (end > 0 && data[end - 1] != '\n') --end;
-  return end;
-#endif
-}
-
 }  // namespace
 
-bool TJournalReader::Open(const QString& fileName) {
-  Close();
-  // A FIFO in the journal's place would block the reader for good.
-  if (!OpenRegularFile(FFile, fileName)) return false;
-  FPos = FFile.size();
-  if (FPos == 0) return true;
-  FData = reinterpret_cast<const char*>(FFile.map(0, FPos));
-  if (!FData) {
-    Close();
-    return false;
-  }
-  return true;
-}
-
-void TJournalReader::Close() {
-  FData = nullptr;
-  FPos = 0;
-  FFile.close();  // unmaps too
-}
-
-bool TJournalReader::Previous(QByteArray& line) {
-  // Empty lines (and the break after the last one) are passed over.
-  while (FPos > 0) {
-    qint64 end = FPos;
-    while (end > 0 && (FData[end - 1] == '\n' || FData[end - 1] == '\r')) --end;
-    const qint64 start = LineStart(FData, end);
-    FPos = start;
-    if (end > start) {
-      line = QByteArray::fromRawData(FData + start, end - start);
-      return true;
-    }
-  }
-  return false;
-}
-
-bool TJournalModel::Open(const QString& fileName) {
+bool TJournalModel::Open(TJournalSource* source) {
   beginResetModel();
-  FFileName = fileName;
+  FSource = source;
   FRows.clear();
-  const bool ok = FReader.Open(fileName);
-  FAtStart = !ok;
+  FError.clear();
+  FAtEnd = FSource == nullptr;
   endResetModel();
-  if (ok) fetchMore({});
-  return ok;
+  if (FSource) fetchMore({});
+  return FError.isEmpty();
 }
 
 void TJournalModel::SetSerialFilter(const QString& text) {
   FFilter = text.trimmed();
-  // A quick look at the raw line is only sound for text JSON never escapes.
-  bool ascii = true;
-  for (QChar c : FFilter)
-    ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x80 && c != '"' && c != '\\';
-  FFilterBytes = ascii ? FFilter.toLower().toLatin1() : QByteArray();
-  Open(FFileName);
-}
-
-bool TJournalModel::Matches(const TJournalEntry& entry) const {
-  return FFilter.isEmpty() || Text(entry.Serial).contains(FFilter, Qt::CaseInsensitive);
+  Open(FSource);
 }
 
 int TJournalModel::rowCount(const QModelIndex& parent) const {
@@ -106,26 +33,20 @@ int TJournalModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool TJournalModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && !FAtStart;
+  return !parent.isValid() && !FAtEnd;
 }
 
 void TJournalModel::fetchMore(const QModelIndex& parent) {
-  if (parent.isValid() || FAtStart) return;
-  std::vector<TJournalEntry> more;
-  QByteArray line;
-  while (static_cast<int>(more.size()) < kBatch) {
-    if (!FReader.Previous(line)) {
-      FAtStart = true;
-      break;
-    }
-    if (!FFilterBytes.isEmpty() && !SerialMayHold(line, FFilterBytes)) continue;
-    TJournalEntry entry;
-    if (ParseJournalLine(line, entry) && Matches(entry)) more.push_back(std::move(entry));
-  }
+  if (parent.isValid() || FAtEnd || !FSource) return;
+  std::vector<TJournalRow> more;
+  // A source that cannot be read now gives no rows: the view asks no more.
+  if (!FSource->Page(FFilter, FRows.empty() ? nullptr : &FRows.back(), kPage, more, FError))
+    more.clear();
+  FAtEnd = !FError.isEmpty() || static_cast<int>(more.size()) < kPage;
   if (more.empty()) return;
   const int first = static_cast<int>(FRows.size());
   beginInsertRows({}, first, first + static_cast<int>(more.size()) - 1);
-  for (TJournalEntry& e : more) FRows.push_back(std::move(e));
+  for (TJournalRow& r : more) FRows.push_back(std::move(r));
   endInsertRows();
 }
 

@@ -1,29 +1,36 @@
 #pragma once
-// The journal as a table, newest entry first. The file is mapped and read
-// from its end as the view asks for more rows, so a long journal opens at
-// once.
+// The journal as a table, newest entry first, read a page at a time from
+// wherever the entries are kept as the view asks for more rows, so a long
+// journal opens at once and never lies in memory whole.
 
 #include <QAbstractTableModel>
-#include <QFile>
+#include <QString>
 #include <functional>
 #include <vector>
 
 #include "journal/Journal.h"
 
-// The lines of a file from the last to the first.
-class TJournalReader {
- public:
-  // False when the file is missing, unreadable or no regular file (a FIFO is
-  // never waited on).
-  bool Open(const QString& fileName);
-  void Close();
-  // The line before the last one given; false at the start of the file.
-  bool Previous(QByteArray& line);
+// One entry as its source gives it.
+struct TJournalRow {
+  TJournalEntry Entry;
+  qint64 Id = 0;          // the source's number for it
+  QString Configuration;  // how the source finds the configuration kept with it; empty: none
+};
 
- private:
-  QFile FFile;
-  const char* FData = nullptr;
-  qint64 FPos = 0;  // the end of the next line to give
+// Where the History reads its entries.
+class TJournalSource {
+ public:
+  virtual ~TJournalSource() = default;
+  // Up to limit entries, newest first, older than after (from the newest
+  // when null), only those whose serial number holds serial in any case
+  // (every entry when it is empty). False, with the reason, when they cannot
+  // be read.
+  virtual bool Page(const QString& serial, const TJournalRow* after, int limit,
+                    std::vector<TJournalRow>& rows, QString& error) = 0;
+  // The configuration kept with a row; false, with the reason, when it
+  // cannot be read.
+  virtual bool Configuration(const TJournalRow& row, TConfiguration& configuration,
+                             QString& error) = 0;
 };
 
 class TJournalModel : public QAbstractTableModel {
@@ -31,12 +38,19 @@ class TJournalModel : public QAbstractTableModel {
  public:
   enum TColumn { Time, Program, Port, Device, Serial, Version, Operation, Result, Changes, Sha256 };
   static constexpr int kColumnCount = Sha256 + 1;
+  static constexpr int kPage = 256;
 
-  // Reads the file again from its end; false when there is none to read.
-  bool Open(const QString& fileName);
+  // Reads the source again from its newest entry; false (with Error set)
+  // when it cannot be read. None: no rows.
+  bool Open(TJournalSource* source);
+  bool Reload() { return Open(FSource); }
   // Only entries whose serial number holds this text (any case); empty for all.
   void SetSerialFilter(const QString& text);
-  const TJournalEntry& Entry(int row) const { return FRows[static_cast<std::size_t>(row)]; }
+  const TJournalEntry& Entry(int row) const { return Row(row).Entry; }
+  const TJournalRow& Row(int row) const { return FRows[static_cast<std::size_t>(row)]; }
+  TJournalSource* Source() const { return FSource; }
+  // Why the last read failed; empty when it did not.
+  const QString& Error() const { return FError; }
 
   // The captions of the columns, and the words for operations and result keys.
   QStringList Headers;
@@ -53,12 +67,10 @@ class TJournalModel : public QAbstractTableModel {
   QString Word(const std::string& key) const;
   // Whether the word is the language's own text for the key.
   static bool Known(const std::string& key, const QString& word);
-  bool Matches(const TJournalEntry& entry) const;
 
-  QString FFileName;
-  TJournalReader FReader;
-  bool FAtStart = true;
+  TJournalSource* FSource = nullptr;
+  bool FAtEnd = true;
   QString FFilter;
-  QByteArray FFilterBytes;  // lower case, for a quick look before parsing
-  std::vector<TJournalEntry> FRows;
+  QString FError;
+  std::vector<TJournalRow> FRows;
 };

@@ -3,7 +3,8 @@
 #include "codec/Protocol.h"
 #include "settings/Q_SettingsFile.h"
 
-TSessionJournal::TSessionJournal(TDeviceSession& session, TJournal& journal, std::string program)
+TSessionJournal::TSessionJournal(TDeviceSession& session, TJournalSink& journal,
+                                 std::string program)
     : FSession(session),
       FJournal(journal),
       FProgram(std::move(program)),
@@ -78,5 +79,11 @@ void TSessionJournal::Record(const TSessionEvent& event) {
     const std::string file = ShownVersion(event.Detail);
     entry.FirmwareTo = file.empty() ? event.Detail : file;
   }
-  FJournal.Append(entry);
+  // What the device holds now, after a read, a restore or a write it took
+  // whole; never the access code.
+  TConfiguration configuration;
+  if (event.Ok && (op == "read" || op == "restore" || op == "write"))
+    for (const auto& [code, value] : FDevice)
+      if (code != kAccessCodeParameter) configuration[code] = value;
+  FJournal.Keep(entry, configuration.empty() ? nullptr : &configuration);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Keeps the journal of one device session: every read, restore, write and
-// upload it ends goes in as an entry, whichever program drives it.
+// upload it ends goes in as an entry, whichever program drives it; a
+// successful read, restore or write with the device's whole configuration
+// as far as the session knows it (never the access code).
 
 #include <map>
 #include <string>
@@ -11,7 +13,7 @@
 class TSessionJournal {
  public:
   // Takes the session's Finished hook; one set before is still called.
-  TSessionJournal(TDeviceSession& session, TJournal& journal, std::string program);
+  TSessionJournal(TDeviceSession& session, TJournalSink& journal, std::string program);
   ~TSessionJournal();
   TSessionJournal(const TSessionJournal&) = delete;
   TSessionJournal& operator=(const TSessionJournal&) = delete;
@@ -24,11 +26,11 @@ class TSessionJournal {
   void Remember(const TPacketDataArray& items);
 
   TDeviceSession& FSession;
-  TJournal& FJournal;
+  TJournalSink& FJournal;
   std::string FProgram;
   std::function<void(const TSessionEvent&)> FBefore;
   // What the device held as last read or written in this connection: a
-  // write's old values.
+  // write's old values, and the configuration kept with an entry.
   std::map<std::string, std::string> FDevice;
   std::string FDeviceSerial;
 };

@@ -56,8 +56,9 @@ bool IsTransient(const QSqlError& e, bool postgres) {
 }
 
 QString Said(const QSqlError& e) {
-  QString text = e.text().trimmed();
-  return text.isEmpty() ? QString("no reason given") : text.replace('\n', ' ');
+  // One line: libpq's messages come in several, indented by tabs.
+  const QString text = e.text().simplified();
+  return text.isEmpty() ? QString("no reason given") : text;
 }
 
 }  // namespace
@@ -84,6 +85,16 @@ bool Exec(QSqlDatabase& db, QSqlQuery& query, const QString& sql, const QVariant
 bool Exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, TStoreError& error) {
   QSqlQuery query;
   return Exec(db, query, sql, values, error);
+}
+
+TStoreError TDatabase::Usable(const TDatabaseUrl& url) {
+  if (QSqlDatabase::isDriverAvailable(url.IsPostgres() ? "QPSQL" : "QSQLITE")) return {};
+  return TStoreError::Of(
+      TStoreError::TKind::NoDriver,
+      url.IsPostgres()
+          ? "this build keeps records in SQLite only: it has no PostgreSQL driver (QPSQL), so " +
+                url.Shown() + " cannot be used"
+          : "this build has no SQLite driver (QSQLITE): Qt's SQL drivers are not installed");
 }
 
 TDatabase::TDatabase(TDatabaseUrl url, std::vector<TMigration> migrations)
@@ -115,14 +126,7 @@ void TDatabase::CloseThreadConnection() {
 TStoreError TDatabase::Connect(QSqlDatabase& db) {
   const QString name = ConnectionName();
   const QString driver = FUrl.IsPostgres() ? "QPSQL" : "QSQLITE";
-  if (!QSqlDatabase::isDriverAvailable(driver))
-    return TStoreError::Of(
-        TStoreError::TKind::NoDriver,
-        FUrl.IsPostgres()
-            ? "this build keeps records in SQLite only: it has no PostgreSQL driver (QPSQL), "
-              "so " +
-                  FUrl.Shown() + " cannot be used"
-            : "this build has no SQLite driver (QSQLITE): Qt's SQL drivers are not installed");
+  if (TStoreError error = Usable(FUrl); error) return error;
   db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                     : QSqlDatabase::addDatabase(driver, name);
   if (db.isOpen()) return {};

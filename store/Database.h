@@ -34,6 +34,9 @@ class TDatabase {
   // refuses a newer one). Every other call opens its thread's connection as
   // needed.
   TStoreError Open();
+  // NoDriver when this build cannot reach such a database (PostgreSQL on
+  // Windows), without trying.
+  static TStoreError Usable(const TDatabaseUrl& url);
   const TDatabaseUrl& Url() const { return FUrl; }
   bool IsPostgres() const { return FUrl.IsPostgres(); }
   // The schema version the database holds (after Open), and the newest this

@@ -12,31 +12,35 @@ TJournalStore::TJournalStore(std::shared_ptr<TStore> local, std::shared_ptr<TSto
   if (FShared) FShared->Database().RetryForMs = 0;
 }
 
-bool TJournalStore::MayTry() const {
+bool TJournalStore::MayTry() {
+  std::lock_guard<std::mutex> guard(FStateMutex);
   return !FDown || !FSinceTry.isValid() || FSinceTry.elapsed() >= RetryAfterMs;
 }
 
 void TJournalStore::Reached() {
+  std::lock_guard<std::mutex> guard(FStateMutex);
   FDown = false;
   FTold = false;
 }
 
 TStoreError TJournalStore::Unreached(const TStoreError& error) {
+  std::lock_guard<std::mutex> guard(FStateMutex);
   FDown = true;
   FSinceTry.start();
   if (FTold) return {};
   FTold = true;
-  return TStoreError::Of(TStoreError::TKind::Unreachable,
-                         error.Text + "; entries are kept on this PC and sent when it is back");
+  return TStoreError::Of(TStoreError::TKind::Unreachable, error.Text + kKeptOnThisPc);
 }
 
 TStoreError TJournalStore::Append(const TJournalEntry& entry, const TConfiguration* configuration) {
-  std::lock_guard<std::mutex> guard(FMutex);
   TStoredEntry stored;
   stored.Entry = entry;
   // Numbered once, here: the same entry is the same wherever it goes.
   TStore::Stamp(stored);
   if (!FShared) return FLocal->Append(stored, configuration);
+  // Outside the lock: a Flush that waits for the server does not hold it up.
+  if (QueueFirst) return FLocal->QueueOutbox(stored, configuration);
+  std::lock_guard<std::mutex> guard(FMutex);
   if (MayTry()) {
     // What waits goes first, so the shared journal keeps the order.
     TStoreError error = FlushLocked(nullptr);
@@ -61,7 +65,8 @@ TStoreError TJournalStore::FlushLocked(int* sent) {
   for (;;) {
     std::vector<TStore::TQueued> queued;
     if (const TStoreError error = FLocal->PeekOutbox(kFlushPage, queued); error) return error;
-    if (queued.empty()) return {};
+    // Nothing to send: a database found away is asked whether it is back.
+    if (queued.empty()) return FDown ? FShared->Reach() : TStoreError();
     // Each keeps its number, so an entry sent before (a program that ended
     // between sending and forgetting it) is not kept twice.
     if (const TStoreError error = FShared->AppendQueued(queued); error) return error;
@@ -92,7 +97,6 @@ int TJournalStore::Waiting() {
 }
 
 TStore& TJournalStore::Reading() {
-  std::lock_guard<std::mutex> guard(FMutex);
   return FShared && !FDown ? *FShared : *FLocal;
 }
 
@@ -100,5 +104,6 @@ TStoreError TJournalStore::ImportJournal(const QString& fileName, int& imported)
   if (const TStoreError error = FLocal->ImportJournal(fileName, imported, FShared != nullptr);
       error)
     return error;
-  return FShared ? Flush() : TStoreError();
+  // Imported, it waits; what cannot be sent now is an Unreachable error.
+  return FShared && !QueueFirst ? Flush() : TStoreError();
 }

@@ -4,10 +4,14 @@
 // entries wait in this PC's outbox and are sent, each once, when it is back.
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 #include "store/Store.h"
+
+// What the first Unreachable of Append adds to the reason.
+inline constexpr char kKeptOnThisPc[] = "; entries are kept on this PC and sent when it is back";
 
 class TJournalStore {
  public:
@@ -19,6 +23,10 @@ class TJournalStore {
   // not again until the database was reached again. Any other error means
   // the entry could not be kept at all.
   TStoreError Append(const TJournalEntry& entry, const TConfiguration* configuration = nullptr);
+  // Every entry waits on this PC first and goes when Flush sends it: a
+  // window whose thread must not wait for a server sends from another.
+  // Then Append touches only this PC's store and never waits for a Flush.
+  bool QueueFirst = false;
   // Sends what waits, oldest first; sent gets how many went. Every failure
   // is given, the shared database away too.
   TStoreError Flush(int* sent = nullptr);
@@ -28,6 +36,11 @@ class TJournalStore {
   // unreachable at the last try.
   TStore& Reading();
   bool HasShared() const { return FShared != nullptr; }
+  // The shared database was found unreachable at the last try.
+  bool Away() const { return FDown; }
+  // The shared database failed a reader: it counts as away until a Flush
+  // reaches it. Gives the error to say, once per time away (else none).
+  TStoreError FoundAway(const TStoreError& error) { return Unreached(error); }
   TStore& Local() { return *FLocal; }
   // Imports the journal file of old (into the shared database through the
   // outbox when there is one) and renames it.
@@ -39,13 +52,14 @@ class TJournalStore {
 
  private:
   TStoreError FlushLocked(int* sent);
-  bool MayTry() const;
+  bool MayTry();
   void Reached();
   TStoreError Unreached(const TStoreError& error);
 
   std::shared_ptr<TStore> FLocal, FShared;
-  std::mutex FMutex;
-  bool FDown = false;
+  std::mutex FMutex;  // one Flush, or Append, at a time
+  std::mutex FStateMutex;
+  std::atomic<bool> FDown{false};
   bool FTold = false;
   QElapsedTimer FSinceTry;
 };

@@ -9,12 +9,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QUuid>
 #include <algorithm>
 
 #include "codec/Protocol.h"
+#include "platform/DataFolder.h"
+#include "platform/FileChecks.h"
 
 namespace {
 
@@ -160,6 +161,8 @@ QString OutboxJson(const TStoredEntry& s, const TConfiguration* c) {
   return Compact(QJsonDocument(o));
 }
 
+// The entry waits for the shared database, and is in this PC's history
+// meanwhile.
 bool QueueEntry(QSqlDatabase& db, const TStoredEntry& s, const TConfiguration* c,
                 TStoreError& error, int* added = nullptr) {
   QSqlQuery q;
@@ -167,7 +170,7 @@ bool QueueEntry(QSqlDatabase& db, const TStoredEntry& s, const TConfiguration* c
             {s.Uuid, OutboxJson(s, c)}, error))
     return false;
   if (added) *added += q.numRowsAffected() > 0 ? 1 : 0;
-  return true;
+  return InsertEntry(db, s, c, error);
 }
 
 QString NewUuid() {
@@ -206,6 +209,11 @@ QString TStore::StationName(const QString& tag) {
 void TStore::Stamp(TStoredEntry& entry) {
   if (entry.Uuid.isEmpty()) entry.Uuid = NewUuid();
   if (entry.Origin.isEmpty()) entry.Origin = ThisMachine();
+}
+
+TStoreError TStore::Reach() {
+  return FDb.Read(
+      [](QSqlDatabase& db, TStoreError& error) { return Exec(db, "SELECT 1", {}, error); });
 }
 
 TStoreError TStore::Append(TStoredEntry& entry, const TConfiguration* configuration) {
@@ -294,11 +302,15 @@ TStoreError TStore::ImportJournal(const QString& fileName, int& imported, bool t
   imported = 0;
   const QFileInfo info(fileName);
   if (!info.exists()) return {};
-  QFile file(fileName);
-  // Only a regular file: a FIFO would block the program for good.
-  if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-    return TStoreError::Of(TStoreError::TKind::Failed,
-                           "the journal " + fileName + " cannot be read for its import");
+  QFile file;
+  // Only a regular file, asked of what was opened: a FIFO would block the
+  // program for good.
+  if (!OpenRegularFile(file, fileName))
+    return TStoreError::Of(
+        TStoreError::TKind::Failed,
+        "the journal " + fileName +
+            (info.exists() && !info.isFile() ? " is not a regular file"
+                                             : " cannot be read (no permission)"));
   const QString origin = ThisMachine();
   qint64 number = 0;
   bool atEnd = false;
@@ -335,7 +347,8 @@ TStoreError TStore::ImportJournal(const QString& fileName, int& imported, bool t
   QString target = fileName + ".imported";
   for (int n = 2; QFileInfo::exists(target); ++n)
     target = fileName + ".imported." + QString::number(n);
-  if (!QFile::rename(fileName, target))
+  // Another program that imported it at the same time may have renamed it.
+  if (!QFile::rename(fileName, target) && QFileInfo::exists(fileName))
     return TStoreError::Of(
         TStoreError::TKind::Failed,
         "the journal " + fileName + " was imported but cannot be renamed to " + target);
@@ -533,13 +546,13 @@ TStoreError TStore::UsedUp(qint64 batch, bool& usedUp) {
 }
 
 TStoreError TStore::Claim(qint64 batch, const std::string& serial, const QString& station,
-                          TClaim& claim) {
+                          TBatchClaim& claim) {
   const QString forUpdate = FDb.IsPostgres() ? " FOR UPDATE" : "";
   const QString skipLocked = FDb.IsPostgres() ? " FOR UPDATE SKIP LOCKED" : "";
   // The same number on every try: a claim run again finds the row it took.
   const QString resultUuid = NewUuid();
   return FDb.Transaction([&](QSqlDatabase& db, TStoreError& error) {
-    claim = TClaim();
+    claim = TBatchClaim();
     claim.Batch = batch;
     claim.Serial = serial;
     claim.Station = station;
@@ -619,7 +632,7 @@ constexpr const char* kHeld =
 
 }  // namespace
 
-TStoreError TStore::Renew(const TClaim& claim, bool& held) {
+TStoreError TStore::Renew(const TBatchClaim& claim, bool& held) {
   held = true;
   if (claim.Row < 0) return {};
   return FDb.Transaction([&](QSqlDatabase& db, TStoreError& error) {
@@ -632,7 +645,7 @@ TStoreError TStore::Renew(const TClaim& claim, bool& held) {
   });
 }
 
-TStoreError TStore::StartWrite(const TClaim& claim, bool& held) {
+TStoreError TStore::StartWrite(const TBatchClaim& claim, bool& held) {
   held = true;
   if (claim.Row < 0) return {};
   return FDb.Transaction([&](QSqlDatabase& db, TStoreError& error) {
@@ -648,7 +661,7 @@ TStoreError TStore::StartWrite(const TClaim& claim, bool& held) {
   });
 }
 
-TStoreError TStore::Finish(const TClaim& claim, TUnitOutcome outcome, const TUnitResult& r) {
+TStoreError TStore::Finish(const TBatchClaim& claim, TUnitOutcome outcome, const TUnitResult& r) {
   return FDb.Transaction([&](QSqlDatabase& db, TStoreError& error) {
     QSqlQuery q;
     if (!Exec(db, q,
@@ -691,7 +704,7 @@ TStoreError TStore::Finish(const TClaim& claim, TUnitOutcome outcome, const TUni
   });
 }
 
-TStoreError TStore::Release(const TClaim& claim) {
+TStoreError TStore::Release(const TBatchClaim& claim) {
   if (claim.Row < 0) return {};
   return FDb.Transaction([&](QSqlDatabase& db, TStoreError& error) {
     return Exec(db,
@@ -731,8 +744,8 @@ TStoreError TStore::ForEachResult(qint64 batch,
 }
 
 QString DefaultStorePath() {
-  // Beside the journal, which the window and vx8cli share.
-  return QFileInfo(DefaultJournalPath()).absolutePath() + "/records.sqlite";
+  // The window, vx8cli and the stations of this user share it.
+  return ProgramDataFolder() + "/records.sqlite";
 }
 
 TDatabaseUrl DefaultStoreUrl() {

@@ -14,10 +14,6 @@
 #include "journal/Journal.h"
 #include "store/Database.h"
 
-// A device's whole configuration: code -> value. The access code (012) is
-// never kept.
-using TConfiguration = std::map<std::string, std::string>;
-
 struct TStoredEntry {
   qint64 Id = 0;   // this database's number for it
   QString Uuid;    // the same in every database the entry reaches
@@ -52,7 +48,7 @@ struct TBatch {
 
 // What a station is told for a unit: provisioned already, no row left, or
 // the row to write (Row -1: the batch has no rows, the template alone).
-struct TClaim {
+struct TBatchClaim {
   bool Done = false;
   int DoneRow = -1;
   bool NoRow = false;
@@ -93,6 +89,8 @@ class TStore {
   const TDatabaseUrl& Url() const { return FDb.Url(); }
   // Opens and brings the schema up to date; every call does so as needed.
   TStoreError Open() { return FDb.Open(); }
+  // Asks the database something, so a connection that went is found out.
+  TStoreError Reach();
 
   // ---- the journal
   // Keeps an entry (with the device's configuration when given). An entry
@@ -144,18 +142,19 @@ class TStore {
 
   // The row for a unit: the one kept for its serial first, else a free one
   // (one whose serial column names it, if the batch has that column).
-  TStoreError Claim(qint64 batch, const std::string& serial, const QString& station, TClaim& claim);
+  TStoreError Claim(qint64 batch, const std::string& serial, const QString& station,
+                    TBatchClaim& claim);
   // The claim holds for another lease; false when it was lost meanwhile.
-  TStoreError Renew(const TClaim& claim, bool& held);
+  TStoreError Renew(const TBatchClaim& claim, bool& held);
   // The first packet of the row goes out: from now on the row is the unit's
   // until it is verified. False when the claim was lost (write nothing).
-  TStoreError StartWrite(const TClaim& claim, bool& held);
+  TStoreError StartWrite(const TBatchClaim& claim, bool& held);
   // The outcome: Ok (done), Failed (nothing was written: the row goes back,
   // unless it is kept for the unit from before), Uncertain (kept for the
   // unit). The result line is kept with it, once.
-  TStoreError Finish(const TClaim& claim, TUnitOutcome outcome, const TUnitResult& result);
+  TStoreError Finish(const TBatchClaim& claim, TUnitOutcome outcome, const TUnitResult& result);
   // Gives the row back without an outcome (nothing was sent).
-  TStoreError Release(const TClaim& claim);
+  TStoreError Release(const TBatchClaim& claim);
   // The batch's record, oldest line first.
   TStoreError ForEachResult(qint64 batch, const std::function<void(const TUnitResult&)>& line);
 

@@ -36,6 +36,7 @@
 #include "settings/Q_SettingsFile.h"
 #include "sim/PtyHost.h"
 #include "support/SimOnPty.h"
+#include "support/StoredEntries.h"
 
 namespace {
 
@@ -1183,9 +1184,8 @@ TEST(CliManual, ListsEveryCodeWithItsRule) {
 }
 
 TEST_F(CliTest, HistoryListsWhatWentIntoWhichDeviceButNeverTheAccessCode) {
-  // This test's own journal; the programs it starts take the folder along.
-  const QByteArray data = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", FDir.path().toLocal8Bit());
+  // This test's own records; the programs it starts take the folder along.
+  const TDataFolderScope data(FDir.path() + "/VX8config");
   StartDevice();
   ASSERT_EQ(Cli(Port({"read", "--out", File("a.qst")})).Exit, 0);
   const TRun write =
@@ -1193,16 +1193,28 @@ TEST_F(CliTest, HistoryListsWhatWentIntoWhichDeviceButNeverTheAccessCode) {
   ASSERT_EQ(write.Exit, 0) << write.Err.toStdString();
   EXPECT_EQ(Device->AccessCode(), "432100");  // the new code went in
 
-  const QByteArray journal = Read(FDir.path() + "/VX8config/journal.jsonl");
-  EXPECT_EQ(journal.count('\n'), 3);  // read; write and its read-back; statuses are none
-  EXPECT_FALSE(journal.contains("4321")) << journal.toStdString();
-  EXPECT_FALSE(journal.contains("375100"));
+  const std::vector<TStoredEntry> stored = StoredEntries();
+  ASSERT_EQ(stored.size(), 3u);  // read; write and its read-back; statuses are none
+  for (const TStoredEntry& e : stored) {
+    const QByteArray line = FormatJournalLine(e.Entry);
+    EXPECT_FALSE(line.contains("4321")) << line.toStdString();
+    EXPECT_FALSE(line.contains("375100"));
+    // Each kept the device's configuration, without the access code.
+    const TConfiguration kept = StoredConfiguration(e);
+    EXPECT_FALSE(kept.empty()) << e.Entry.Operation;
+    EXPECT_EQ(kept.count("012"), 0u);
+    for (const auto& [code, value] : kept) EXPECT_EQ(value.find("4321"), std::string::npos);
+  }
 
   const TRun json = Cli({"history", "--serial", "VX8-004711", "--json"});
   ASSERT_EQ(json.Exit, 0) << json.Err.toStdString();
-  const QJsonArray entries =
-      QJsonDocument::fromJson(json.Out.toLatin1()).object()["entries"].toArray();
+  const QJsonObject result = QJsonDocument::fromJson(json.Out.toLatin1()).object();
+  const QJsonArray entries = result["entries"].toArray();
   ASSERT_EQ(entries.size(), 3);
+  // Each entry as the journal's line gives it, byte for byte.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(json.Out.contains(FormatJournalLine(stored[static_cast<std::size_t>(2 - i)].Entry)))
+        << i;
   const QJsonObject written = entries[1].toObject();  // newest first: the read-back, the write
   EXPECT_EQ(written["operation"], "write");
   EXPECT_EQ(written["program"], "vx8cli");
@@ -1226,23 +1238,40 @@ TEST_F(CliTest, HistoryListsWhatWentIntoWhichDeviceButNeverTheAccessCode) {
   EXPECT_TRUE(text.Out.contains("012: written\n")) << text.Out.toStdString();
   EXPECT_TRUE(text.Out.contains("100: written \"Bakery\" (not read before)"))
       << text.Out.toStdString();
+
+  // The configuration kept with the read-back, shown and as a settings file:
+  // the same file a read gives now.
+  const QString readBack = QString::number(result["ids"].toArray()[0].toInteger());
+  const TRun shown = Cli({"history", "--show", readBack});
+  ASSERT_EQ(shown.Exit, 0) << shown.Err.toStdString();
+  EXPECT_TRUE(shown.Out.contains("100 AccountName: \"Bakery\"")) << shown.Out.toStdString();
+  EXPECT_FALSE(shown.Out.contains("012")) << shown.Out.toStdString();
+  ASSERT_EQ(Cli({"history", "--show", readBack, "--out", File("kept.qst")}).Exit, 0);
+  ASSERT_EQ(Cli(Port({"read", "--out", File("now.qst"), "--code", "4321"})).Exit, 0);
+  EXPECT_EQ(Read(File("kept.qst")), Read(File("now.qst")));
+  EXPECT_TRUE(Read(File("kept.qst")).contains("100Bakery\r\n"));
+  const TRun none = Cli({"history", "--show", "9999"});
+  EXPECT_EQ(none.Exit, 2);
+  EXPECT_TRUE(none.Err.contains("no entry #9999")) << none.Err.toStdString();
+
   // Outcomes in words, never the link's keys.
   EXPECT_EQ(Cli(Port({"read", "--out", File("b.qst"), "--code", "999999"})).Exit, 5);
   const TRun refused = Cli({"history", "--serial", "VX8-004711"});
   EXPECT_TRUE(refused.Out.contains("read  VX8-004711  failed: the device refused the access code"))
       << refused.Out.toStdString();
   EXPECT_FALSE(refused.Out.contains("ErrorWrongPassword")) << refused.Out.toStdString();
+  const TRun failed = Cli({"history", "--show", QString::number(StoredEntries().back().Id)});
+  EXPECT_EQ(failed.Exit, 2);
+  EXPECT_TRUE(failed.Err.contains("keeps no configuration")) << failed.Err.toStdString();
   const TRun other = Cli({"history", "--serial", "VX8-1"});
   EXPECT_EQ(other.Out.trimmed(), "the journal holds no entry for VX8-1");
-  qputenv("XDG_DATA_HOME", data);
 }
 
 // A FIFO in the journal's place once made every command wait for a reader
-// for good, the port locked, and Ctrl+C could not end it.
+// for good, the port locked, and Ctrl+C could not end it. Now the journal
+// file is only taken into the records, and a FIFO never is.
 TEST_F(CliTest, AJournalThatIsAFifoStopsNoCommand) {
-  const QByteArray data = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", FDir.path().toLocal8Bit());
-  ASSERT_TRUE(QDir().mkpath(FDir.path() + "/VX8config"));
+  const TDataFolderScope data(FDir.path() + "/VX8config");
   const QString journal = FDir.path() + "/VX8config/journal.jsonl";
   ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
   StartDevice();
@@ -1250,30 +1279,38 @@ TEST_F(CliTest, AJournalThatIsAFifoStopsNoCommand) {
   EXPECT_EQ(read.Exit, 0) << read.Err.toStdString();
   EXPECT_TRUE(Read(File("a.qst")).startsWith("010")) << Read(File("a.qst")).toStdString();
   EXPECT_EQ(read.Err.count("warning"), 1) << read.Err.toStdString();
-  EXPECT_TRUE(read.Err.contains("cannot be written (it is not a regular file)"))
+  EXPECT_TRUE(read.Err.contains("cannot be taken into the records: the journal " + journal +
+                                " is not a regular file"))
       << read.Err.toStdString();
   const TRun history = Cli({"history"});
   EXPECT_EQ(history.Exit, 0);
-  EXPECT_TRUE(history.Out.contains("the journal holds no entry")) << history.Out.toStdString();
-  EXPECT_TRUE(history.Err.contains("cannot be read (it is not a regular file)"))
-      << history.Err.toStdString();
+  EXPECT_TRUE(history.Out.contains("read  VX8-004711  ok")) << history.Out.toStdString();
+  EXPECT_TRUE(history.Err.contains("is not a regular file")) << history.Err.toStdString();
   struct stat info {};
   ASSERT_EQ(::lstat(QFile::encodeName(journal).constData(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
-  qputenv("XDG_DATA_HOME", data);
 }
 
-TEST_F(CliTest, AnUnwritableJournalStopsNoCommandAndIsToldOnce) {
-  const QByteArray data = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", FDir.path().toLocal8Bit());
-  ASSERT_TRUE(QDir().mkpath(FDir.path() + "/VX8config/journal.jsonl"));  // a folder in its way
+// Records the database cannot keep stop no command: said once, they go into
+// the journal file, and the next command that can takes them in.
+TEST_F(CliTest, RecordsThatCannotBeKeptStopNoCommandAndAreToldOnce) {
+  const TDataFolderScope data(FDir.path() + "/VX8config");
+  const QString records = FDir.path() + "/VX8config/records.sqlite";
+  ASSERT_TRUE(QDir().mkpath(records));  // a folder in its way
   StartDevice();
   const TRun read = Cli(Port({"read", "--out", File("a.qst")}));
   EXPECT_EQ(read.Exit, 0);
   const TRun write = Cli(Port({"write", File("a.qst")}));  // a write and a read-back
   EXPECT_EQ(write.Exit, 0);
   EXPECT_EQ(write.Err.count("warning"), 1) << write.Err.toStdString();
-  qputenv("XDG_DATA_HOME", data);
+  EXPECT_TRUE(write.Err.contains("they go into the journal file")) << write.Err.toStdString();
+  EXPECT_EQ(Read(FDir.path() + "/VX8config/journal.jsonl").count('\n'), 3);
+  ASSERT_TRUE(QDir(records).removeRecursively());
+  const TRun history = Cli({"history", "--json"});
+  EXPECT_EQ(history.Exit, 0) << history.Err.toStdString();
+  EXPECT_EQ(QJsonDocument::fromJson(history.Out.toLatin1()).object()["entries"].toArray().size(),
+            3);
+  EXPECT_TRUE(QFile::exists(FDir.path() + "/VX8config/journal.jsonl.imported"));
 }
 
 // The record is read with the rules it is written with: whatever the device

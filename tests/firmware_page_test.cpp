@@ -5,8 +5,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 
-#include "journal/Journal.h"
 #include "support/DeviceWindowFixture.h"
+#include "support/StoredEntries.h"
 
 namespace {
 
@@ -445,8 +445,8 @@ TEST_F(FirmwarePageTest, AVersionTextThatGoesOnIsJudgedByItsNumber) {
 // upload. The window says so, and so does the journal.
 TEST_F(FirmwarePageTest, AnUploadTheDeviceDidNotTakeIsAFailure) {
   QTemporaryDir data;
-  const QByteArray before = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  const QByteArray before = qgetenv(kDataFolderVariable);
+  qputenv(kDataFolderVariable, data.path().toLocal8Bit());
   // Request 1 is the status, 2 the firmware start: acknowledged, not taken.
   StartDevice({}, {{2, TSimFault::Forget}});
   ConnectRemembered();
@@ -461,13 +461,12 @@ TEST_F(FirmwarePageTest, AnUploadTheDeviceDidNotTakeIsAFailure) {
   EXPECT_TRUE(Enabled(Start()));
   EXPECT_TRUE(Enabled(Ui().Button("Read")));
   EXPECT_FALSE(Window->CommandRunning());
-  QFile journal(DefaultJournalPath());
-  ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
-  TJournalEntry entry;
-  ASSERT_TRUE(ParseJournalLine(journal.readAll().trimmed().split('\n').back(), entry));
+  const std::vector<TStoredEntry> stored = StoredEntries();
+  ASSERT_FALSE(stored.empty());
+  const TJournalEntry& entry = stored.back().Entry;
   EXPECT_EQ(entry.Operation, "upload");
   EXPECT_FALSE(entry.Ok);
   EXPECT_EQ(entry.Result, "FirmwareNotTaken");
   Window.reset();
-  qputenv("XDG_DATA_HOME", before);
+  qputenv(kDataFolderVariable, before);
 }

@@ -38,6 +38,57 @@ class JournalTest : public ::testing::Test {
   QTemporaryDir FDir;
 };
 
+// The entries of a file, oldest first.
+std::vector<TJournalEntry> FileEntries(const QString& name) {
+  std::vector<TJournalEntry> entries;
+  for (const QByteArray& line : ReadAll(name).split('\n')) {
+    TJournalEntry e;
+    if (ParseJournalLine(line, e)) entries.push_back(e);
+  }
+  return entries;
+}
+
+// Entries as a store gives them: newest first, a page at a time, only those
+// whose serial holds the filter in any case.
+class TMemorySource : public TJournalSource {
+ public:
+  explicit TMemorySource(std::vector<TJournalEntry> entries = {}) : Entries(std::move(entries)) {}
+  bool Page(const QString& serial, const TJournalRow* after, int limit,
+            std::vector<TJournalRow>& rows, QString& error) override {
+    ++Pages;
+    if (!Failure.isEmpty()) {
+      error = Failure;
+      return false;
+    }
+    rows.clear();
+    for (qint64 id = after ? after->Id - 1 : static_cast<qint64>(Entries.size());
+         id >= 1 && static_cast<int>(rows.size()) < limit; --id) {
+      const TJournalEntry& e = Entries[static_cast<std::size_t>(id - 1)];
+      if (QString::fromLatin1(e.Serial.c_str()).contains(serial, Qt::CaseInsensitive))
+        rows.push_back({e, id, {}});
+    }
+    return true;
+  }
+  bool Configuration(const TJournalRow&, TConfiguration& configuration, QString&) override {
+    configuration.clear();
+    return true;
+  }
+  std::vector<TJournalEntry> Entries;  // oldest first
+  QString Failure;
+  int Pages = 0;
+};
+
+// What a session's hook keeps, entry and configuration.
+class TMemorySink : public TJournalSink {
+ public:
+  void Keep(const TJournalEntry& entry, const TConfiguration* configuration) override {
+    Entries.push_back(entry);
+    Configurations.push_back(configuration ? *configuration : TConfiguration());
+  }
+  std::vector<TJournalEntry> Entries;
+  std::vector<TConfiguration> Configurations;
+};
+
 }  // namespace
 
 TEST(JournalLine, KeepsEveryFieldAndTheDevicesBytes) {
@@ -138,6 +189,56 @@ TEST_F(JournalTest, SessionEntriesNameOldAndNewValuesButNeverTheAccessCode) {
   EXPECT_FALSE(write.Changes[2].OldKnown);
   // The same write again changes nothing: the device holds what was written.
   EXPECT_TRUE(again.Changes.empty());
+}
+
+// Each success keeps what the device holds after it, as far as the session
+// knows: a read's or restore's transfer, a write's groups over what was read
+// before; never the access code, and nothing with a failure or an upload.
+TEST_F(JournalTest, SuccessesKeepTheDevicesWholeConfigurationButNeverTheAccessCode) {
+  TFakePort port;
+  TFakePump pump(port);
+  TFakeOwner owner;
+  TDeviceSession session(port, pump, nullptr, &owner);
+  TMemorySink sink;
+  TSessionJournal record(session, sink, "VX8config");
+  const TDeviceIdentity id{"VX8", "S-1", "Ver: 2.05", 2};
+  TPacketArray read(2);
+  read[0].Data = {{"010", "1001"}, {"012", "375100"}, {"100", "Shop"}};
+  read[1].Data = {{"601", "Panel A"}};
+  const std::vector<TPacketDataArray> groups = {
+      {{"010", "2002"}, {"012", "4321"}}, {{"100", "Bakery"}}, {}, {}};
+  TSessionEvent readEvent{"read", true, "", id, "", "p", &read, nullptr, "", ""};
+  TSessionEvent failedRead = readEvent;
+  failedRead.Ok = false;
+  failedRead.ResultKey = "ErrorNoResponse";
+  TSessionEvent partly{"write", false, "ErrorNoResponse", id, "0", "p", nullptr, &groups, "", ""};
+  TSessionEvent write{"write", true, "", id, "01", "p", nullptr, &groups, "", ""};
+  TSessionEvent restore = readEvent;
+  restore.Operation = "restore";
+  TSessionEvent upload{"upload", true, "", id, "0206", "p", nullptr, nullptr, "2.05", "2.06"};
+  TSessionEvent other{"write", true, "", {"VX8", "S-2", "Ver: 2.05", 2}, "01", "p", nullptr,
+                      &groups, "",   ""};
+  for (const TSessionEvent* e :
+       {&readEvent, &failedRead, &partly, &write, &restore, &upload, &other})
+    session.Finished(*e);
+
+  struct TCase {
+    const char* What;
+    TConfiguration Kept;
+  } cases[] = {
+      {"the read: its transfer, the device's lists too",
+       {{"010", "1001"}, {"100", "Shop"}, {"601", "Panel A"}}},
+      {"a failed read", {}},
+      {"a write not taken whole", {}},
+      {"the write: its groups over what was read",
+       {{"010", "2002"}, {"100", "Bakery"}, {"601", "Panel A"}}},
+      {"the restore: its transfer", {{"010", "1001"}, {"100", "Shop"}, {"601", "Panel A"}}},
+      {"an upload", {}},
+      {"a write to another device: its groups alone", {{"010", "2002"}, {"100", "Bakery"}}},
+  };
+  ASSERT_EQ(sink.Configurations.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(sink.Configurations[i], cases[i].Kept) << cases[i].What;
 }
 
 TEST_F(JournalTest, AnotherDeviceOrAFailedWriteTellsNoOldValueOrChange) {
@@ -268,12 +369,13 @@ TEST_F(JournalTest, AValueWrittenWithoutAReadBeforeIsWrittenNotChanged) {
       "\"changes\":[{\"code\":\"012\"}]}\n");
   f.close();
 
+  TMemorySource source(FileEntries(File()));
   TJournalModel model;
   model.Translate = [](const std::string& key) {
     return key == "JournalWritten" ? QString("written %1")
                                    : "<" + QString::fromStdString(key) + ">";
   };
-  ASSERT_TRUE(model.Open(File()));
+  ASSERT_TRUE(model.Open(&source));
   ASSERT_EQ(model.rowCount(), 4);
   auto tip = [&model](int row) {
     return model.data(model.index(row, TJournalModel::Changes), Qt::ToolTipRole)
@@ -300,12 +402,12 @@ TEST_F(JournalTest, TheResultColumnGivesAWordNeverAKey) {
       {false, "FirmwareOlder", "<JournalResult_FirmwareOlder>", ""},
       {false, "SomethingNew", "<JournalFailed>", ""},  // no word for it in the language
   };
-  TJournal journal(File());
+  TMemorySource source;
   for (const Case& c : cases) {
     TJournalEntry e = Entry("S-1");
     e.Ok = c.Ok;
     e.Result = c.Result;
-    ASSERT_TRUE(journal.Append(e));
+    source.Entries.push_back(e);
   }
   TJournalModel model;
   // As the language manager does: a key it lacks comes back as "?key?".
@@ -316,7 +418,7 @@ TEST_F(JournalTest, TheResultColumnGivesAWordNeverAKey) {
       return "?" + QString::fromStdString(key) + "?";
     return "<" + QString::fromStdString(key) + ">";
   };
-  ASSERT_TRUE(model.Open(File()));
+  ASSERT_TRUE(model.Open(&source));
   const int count = static_cast<int>(std::size(cases));
   ASSERT_EQ(model.rowCount(), count);
   for (int i = 0; i < count; ++i) {
@@ -339,11 +441,10 @@ TEST_F(JournalTest, ALineCutShortNeverSwallowsTheNextEntry) {
   ASSERT_TRUE(journal.Append(Entry("S-2")));
   // Each entry on a line of its own, and no empty line between them.
   EXPECT_EQ(ReadAll(File()).count('\n'), 3);
-  TJournalModel model;
-  ASSERT_TRUE(model.Open(File()));
-  ASSERT_EQ(model.rowCount(), 2);
-  EXPECT_EQ(model.Entry(0).Serial, "S-2");
-  EXPECT_EQ(model.Entry(1).Serial, "S-1");
+  const std::vector<TJournalEntry> entries = FileEntries(File());
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].Serial, "S-1");
+  EXPECT_EQ(entries[1].Serial, "S-2");
 }
 
 #ifdef Q_OS_UNIX
@@ -351,24 +452,20 @@ TEST_F(JournalTest, ALineCutShortNeverSwallowsTheNextEntry) {
 // instead of waiting for the other end for good.
 TEST_F(JournalTest, AJournalThatIsNoRegularFileIsToldOnceAndBlocksNothing) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(File()).constData(), 0600), 0);
-  // In programs of their own first, so a wait for good fails the test.
-  for (const QStringList& args : {QStringList{File(), "a", "1"}, QStringList{File(), "--read"}}) {
-    QProcess program;
-    program.start(JOURNAL_APPEND_PATH, args);
-    const bool ended = program.waitForFinished(20000);
-    if (!ended) program.kill();
-    ASSERT_TRUE(ended) << args.join(' ').toStdString();
-    EXPECT_EQ(program.exitCode(), args[1] == "--read" ? 3 : 1);
-  }
+  // In a program of its own first, so a wait for good fails the test. (The
+  // records' import reads it: tests/store_test.cpp.)
+  QProcess program;
+  program.start(JOURNAL_APPEND_PATH, {File(), "a", "1"});
+  const bool ended = program.waitForFinished(20000);
+  if (!ended) program.kill();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(program.exitCode(), 1);
   TJournal journal(File());
   QStringList told;
   journal.Unwritable = [&told](const QString&, const QString& reason) { told << reason; };
   EXPECT_FALSE(journal.Append(Entry("S-1")));
   EXPECT_FALSE(journal.Append(Entry("S-2")));
   EXPECT_EQ(told, QStringList{"it is not a regular file"});
-  TJournalModel model;
-  EXPECT_FALSE(model.Open(File()));
-  EXPECT_EQ(model.rowCount(), 0);
   QFileInfo fifo(File());
   EXPECT_FALSE(fifo.isFile());  // left as it was
 }
@@ -414,18 +511,14 @@ TEST_F(JournalTest, TwoProgramsAppendingAtOnceLoseNoEntry) {
   EXPECT_EQ(seen.size(), 2u * kCount);
 }
 
-TEST_F(JournalTest, ModelListsNewestFirstAcrossBatchesAndFilters) {
-  TJournal journal(File());
+TEST_F(JournalTest, ModelListsNewestFirstAcrossPagesAndFilters) {
+  TMemorySource source;
   for (int i = 0; i < 600; ++i)
-    ASSERT_TRUE(journal.Append(Entry(i % 3 == 0 ? "VX8-" + std::to_string(i) : "other")));
-  {
-    QFile f(File());
-    ASSERT_TRUE(f.open(QIODevice::Append));
-    f.write("{\"time\":\"cut short");  // a line a full disk left unfinished
-  }
+    source.Entries.push_back(Entry(i % 3 == 0 ? "VX8-" + std::to_string(i) : "other"));
   TJournalModel model;
-  ASSERT_TRUE(model.Open(File()));
-  EXPECT_GT(model.rowCount(), 0);
+  ASSERT_TRUE(model.Open(&source));
+  EXPECT_EQ(model.rowCount(), TJournalModel::kPage);  // one page until the view asks
+  EXPECT_EQ(source.Pages, 1);
   while (model.canFetchMore({})) model.fetchMore({});
   ASSERT_EQ(model.rowCount(), 600);
   EXPECT_EQ(model.Entry(0).Serial, "other");  // entry 599
@@ -441,15 +534,23 @@ TEST_F(JournalTest, ModelListsNewestFirstAcrossBatchesAndFilters) {
   EXPECT_GT(model.rowCount(), 0);
 }
 
-TEST_F(JournalTest, ModelOfAMissingOrEmptyJournalHasNoRows) {
+TEST_F(JournalTest, ModelWithoutEntriesHasNoRowsAndSaysWhyItCannotRead) {
   TJournalModel model;
-  EXPECT_FALSE(model.Open(File()));
+  EXPECT_TRUE(model.Open(nullptr));
   EXPECT_EQ(model.rowCount(), 0);
   EXPECT_FALSE(model.canFetchMore({}));
-  QFile f(File());
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.close();
-  EXPECT_TRUE(model.Open(File()));
+  TMemorySource empty;
+  EXPECT_TRUE(model.Open(&empty));
   EXPECT_EQ(model.rowCount(), 0);
   EXPECT_FALSE(model.canFetchMore({}));
+  TMemorySource broken({Entry("S-1")});
+  broken.Failure = "the database is gone";
+  EXPECT_FALSE(model.Open(&broken));
+  EXPECT_EQ(model.Error(), "the database is gone");
+  EXPECT_EQ(model.rowCount(), 0);
+  EXPECT_FALSE(model.canFetchMore({}));  // a view asks no more of it
+  broken.Failure.clear();
+  EXPECT_TRUE(model.Reload());
+  EXPECT_TRUE(model.Error().isEmpty());
+  EXPECT_EQ(model.rowCount(), 1);
 }

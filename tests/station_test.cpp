@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <optional>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -22,6 +24,7 @@
 #include <thread>
 
 #include "support/SimOnPty.h"
+#include "support/StoredEntries.h"
 
 namespace {
 
@@ -185,11 +188,10 @@ void ExpectEachRowOnce(const std::vector<QList<QByteArray>>& lines,
 
 TEST_F(StationTest, ThreePortsTakeTwelveRowsOnceEach) {
   WriteUnits(12);
-  // The station's journal in this test's folder (the station takes it along).
-  const QByteArray data = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", FDir.path().toLocal8Bit());
+  // The station's records in this test's folder (the station takes it along).
+  std::optional<TDataFolderScope> data(std::in_place, FDir.path() + "/VX8config");
   TStation station(Args({1, 2, 3}, File("record.csv")));
-  qputenv("XDG_DATA_HOME", data);
+  data.reset();
   const QStringList records{File("record.csv")};
   const auto held = SwapOnAllPorts({[&] { return Swap(1, Serials("A", 4), records); },
                                     [&] { return Swap(2, Serials("B", 4), records); },
@@ -199,14 +201,15 @@ TEST_F(StationTest, ThreePortsTakeTwelveRowsOnceEach) {
   const auto lines = RecordLines(File("record.csv"));
   EXPECT_EQ(lines.size(), 12u);
   ExpectEachRowOnce(lines, held, 12);
-  // Each unit's write is in the journal as a provisioning, with the hash
-  // its record line gives.
+  // Each unit's write is in the records as a provisioning, with the hash its
+  // record line gives and the unit's configuration.
   std::map<QByteArray, QByteArray> journal;  // serial -> sha256
-  for (const QByteArray& line : ReadFile(FDir.path() + "/VX8config/journal.jsonl").split('\n')) {
-    const QJsonObject e = QJsonDocument::fromJson(line).object();
-    if (e.value("operation").toString() == "provision")
-      journal[e.value("serial").toString().toLatin1()] = e.value("sha256").toString().toLatin1();
-  }
+  for (const TStoredEntry& e : StoredEntries(FDir.path() + "/VX8config"))
+    if (e.Entry.Operation == "provision") {
+      journal[QByteArray::fromStdString(e.Entry.Serial)] =
+          QByteArray::fromStdString(e.Entry.Sha256);
+      EXPECT_FALSE(StoredConfiguration(e, FDir.path() + "/VX8config").empty()) << e.Entry.Serial;
+    }
   EXPECT_EQ(journal.size(), 12u);
   for (const auto& f : lines) EXPECT_EQ(journal[f[1]], f[6]) << f[1].toStdString();
 }

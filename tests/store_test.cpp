@@ -13,78 +13,27 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "cli/UnitsTable.h"
+#include "store/HistorySource.h"
 #include "store/JournalStore.h"
+#include "store/OutboxSender.h"
+#include "store/Records.h"
 #include "store/Store.h"
+#include "support/PgTestServer.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
 enum class TEngine { Sqlite, Postgres };
-
-QString ServerDir() {
-  return qEnvironmentVariable("VX8_TEST_PG_DIR");
-}
-
-// The test server: VX8_TEST_PG_URL, else the one the build started.
-QString ServerUrl() {
-  if (qEnvironmentVariableIsSet("VX8_TEST_PG_URL")) return qEnvironmentVariable("VX8_TEST_PG_URL");
-  QFile file(ServerDir() + "/url");
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-}
-
-// Stops, starts or restarts the build's server; false when it cannot.
-bool ServerControl(const QString& command) {
-  const QString script = VX8_PG_SERVER;
-  if (ServerDir().isEmpty()) return false;
-  QProcess p;
-  p.setProcessChannelMode(QProcess::ForwardedChannels);
-  p.start(script, {command, ServerDir()});
-  return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-TDatabaseUrl Parsed(const QString& text) {
-  TDatabaseUrl url;
-  QString error;
-  EXPECT_TRUE(ParseDatabaseUrl(text, url, error)) << error.toStdString();
-  return url;
-}
-
-// Makes and drops the tests' own databases on the server.
-class TPgAdmin {
- public:
-  TPgAdmin() {
-    const TDatabaseUrl url = Parsed(ServerUrl());
-    FDb = QSqlDatabase::addDatabase("QPSQL", "vx8test.admin");
-    FDb.setHostName(url.Host);
-    FDb.setPort(url.Port);
-    FDb.setUserName(url.User);
-    FDb.setDatabaseName(url.Name);
-  }
-  ~TPgAdmin() {
-    FDb.close();
-    FDb = QSqlDatabase();
-    QSqlDatabase::removeDatabase("vx8test.admin");
-  }
-  bool Run(const QString& sql) {
-    if (!FDb.isOpen() && !FDb.open()) return false;
-    QSqlQuery q(FDb);
-    if (q.exec(sql)) return true;
-    // A server restarted by an earlier test cut this connection.
-    FDb.close();
-    if (!FDb.open()) return false;
-    QSqlQuery again(FDb);
-    const bool ok = again.exec(sql);
-    EXPECT_TRUE(ok) << sql.toStdString() << ": " << again.lastError().text().toStdString();
-    return ok;
-  }
-
- private:
-  QSqlDatabase FDb;
-};
 
 TJournalEntry MakeEntry(const std::string& serial, const std::string& time,
                         const std::string& operation = "write") {
@@ -157,6 +106,8 @@ class StoreTest : public ::testing::TestWithParam<TEngine> {
   std::atomic<qint64> FNow{1700000000000};
 };
 
+QByteArray RunAll(std::vector<std::unique_ptr<QProcess>>& processes);
+
 std::string EngineName(const ::testing::TestParamInfo<TEngine>& info) {
   return info.param == TEngine::Sqlite ? "Sqlite" : "Postgres";
 }
@@ -207,6 +158,27 @@ TEST(DatabaseUrlTest, ReadsTheFormsLibpqAndSqliteTake) {
     QString error;
     EXPECT_FALSE(ParseDatabaseUrl(bad, url, error)) << bad;
     EXPECT_FALSE(error.isEmpty());
+  }
+}
+
+// What the preferences keep and the field shows: never a password, also in
+// text that is no valid URL.
+TEST(DatabaseUrlTest, APasswordIsTakenOutOfEveryUrl) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"postgresql://vx8:s3cret@db:5432/records", "postgresql://vx8@db:5432/records"},
+      {"postgres://vx8:p@ss:word@db/records", "postgres://vx8@db/records"},
+      {"postgresql://vx8:secret@db:99999/records", "postgresql://vx8@db:99999/records"},
+      {"postgresql://db/records?password=secret", "postgresql://db/records"},
+      {"postgresql://db/r?sslmode=require&password=secret&user=u",
+       "postgresql://db/r?sslmode=require&user=u"},
+      {"postgresql://vx8@db/records?host=/run/postgresql",
+       "postgresql://vx8@db/records?host=/run/postgresql"},
+      {"  sqlite:/tmp/a:b@c.sqlite ", "sqlite:/tmp/a:b@c.sqlite"},
+      {"", ""},
+  };
+  for (const auto& [typed, kept] : cases) {
+    EXPECT_EQ(WithoutPassword(typed), kept) << typed;
+    EXPECT_FALSE(WithoutPassword(typed).contains("secret")) << typed;
   }
 }
 
@@ -430,11 +402,11 @@ TEST_P(StoreTest, RowsFollowTheStationsRules) {
   const TBatch batch = Batch(*store, "spring", 4);
   EXPECT_EQ(batch.Rows, 4);
   auto claim = [&](const std::string& serial, const QString& station = "A") {
-    TClaim c;
+    TBatchClaim c;
     EXPECT_FALSE(store->Claim(batch.Id, serial, station, c));
     return c;
   };
-  auto finish = [&](const TClaim& c, TUnitOutcome outcome, const std::string& result) {
+  auto finish = [&](const TBatchClaim& c, TUnitOutcome outcome, const std::string& result) {
     TUnitResult r;
     r.Time = "2026-01-01T10:00:00";
     r.Serial = c.Serial;
@@ -443,37 +415,37 @@ TEST_P(StoreTest, RowsFollowTheStationsRules) {
     r.Ok = outcome == TUnitOutcome::Ok;
     EXPECT_FALSE(store->Finish(c, outcome, r));
   };
-  auto started = [&](const TClaim& c) {
+  auto started = [&](const TBatchClaim& c) {
     bool held = false;
     EXPECT_FALSE(store->StartWrite(c, held));
     return held;
   };
 
   // A unit done: its row is its for good, it never gets another.
-  const TClaim a = claim("U-a");
+  const TBatchClaim a = claim("U-a");
   ASSERT_EQ(a.Row, 0);
   EXPECT_EQ(a.Values, (std::vector<std::string>{"1000", "Shop 0"}));
   ASSERT_TRUE(started(a));
   finish(a, TUnitOutcome::Ok, "ok");
-  const TClaim again = claim("U-a");
+  const TBatchClaim again = claim("U-a");
   EXPECT_TRUE(again.Done);
   EXPECT_EQ(again.DoneRow, 0);
 
   // Failed with nothing written: the row goes to the next unit.
-  const TClaim b = claim("U-b");
+  const TBatchClaim b = claim("U-b");
   ASSERT_EQ(b.Row, 1);
   ASSERT_TRUE(started(b));
   finish(b, TUnitOutcome::Failed, "failed: the device did not answer");
   EXPECT_EQ(claim("U-c").Row, 1);
 
   // Not verified: kept for that unit alone, also when a later try fails.
-  const TClaim d = claim("U-d");
+  const TBatchClaim d = claim("U-d");
   ASSERT_EQ(d.Row, 2);
   ASSERT_TRUE(started(d));
   finish(d, TUnitOutcome::Uncertain, "uncertain: no answer to group 1");
   EXPECT_EQ(claim("U-e").Row, 3);
   EXPECT_TRUE(claim("U-f").NoRow);
-  const TClaim d2 = claim("U-d", "B");
+  const TBatchClaim d2 = claim("U-d", "B");
   EXPECT_EQ(d2.Row, 2);
   ASSERT_TRUE(started(d2));
   finish(d2, TUnitOutcome::Failed, "failed: the device did not answer");
@@ -504,7 +476,7 @@ TEST_P(StoreTest, RowsFollowTheStationsRules) {
 TEST_P(StoreTest, AClaimThatRanOutGoesBackToThePool) {
   auto store = Make();
   const TBatch batch = Batch(*store, "lease", 1);
-  TClaim first, second, third;
+  TBatchClaim first, second, third;
   ASSERT_FALSE(store->Claim(batch.Id, "U-1", "A", first));
   ASSERT_EQ(first.Row, 0);
   FNow += store->LeaseMs - 1;
@@ -542,7 +514,7 @@ TEST_P(StoreTest, RowsMatchTheirUnitsBySerialAndATemplateAloneHasNone) {
   auto store = Make();
   const TBatch batch = Batch(*store, "by serial", 3, true);
   EXPECT_EQ(batch.SerialColumn, 0);
-  TClaim c;
+  TBatchClaim c;
   ASSERT_FALSE(store->Claim(batch.Id, "VX8-2", "A", c));
   EXPECT_EQ(c.Row, 2);
   EXPECT_EQ(c.Values[0], "VX8-2");
@@ -578,7 +550,7 @@ TEST_P(StoreTest, ABatchIsImportedOnceAndAFinishSentTwiceCountsOnce) {
   EXPECT_EQ(store->ImportBatch("autumn", {"010", "100"}, -1, {{"1000", "Shop 0"}}).Kind,
             TStoreError::TKind::Conflict);
 
-  TClaim c;
+  TBatchClaim c;
   ASSERT_FALSE(store->Claim(batch.Id, "U-1", "A", c));
   bool held = false;
   ASSERT_FALSE(store->StartWrite(c, held));
@@ -604,7 +576,7 @@ TEST_P(StoreTest, TheRecordIsWrittenFromTheStoreInTheRecordsFormat) {
   std::vector<TRecordLine> expected;
   ASSERT_FALSE(store->Database().Transaction([](QSqlDatabase&, TStoreError&) { return true; }));
   for (int i = 0; i < kLines; ++i) {
-    TClaim c;
+    TBatchClaim c;
     ASSERT_FALSE(store->Claim(batch.Id, "U-" + std::to_string(i), "A", c));
     TUnitResult r{"2026-01-01T10:00:00",
                   i == 5 ? "=cmd|x" : "U-" + std::to_string(i),
@@ -651,7 +623,7 @@ TEST_P(StoreTest, WorkersOnThreadsShareOneStoreAndTakeEachRowOnce) {
   for (int t = 0; t < 3; ++t) {
     threads.emplace_back(QThread::create([&, t] {
       for (int unit = 0;; ++unit) {
-        TClaim c;
+        TBatchClaim c;
         const std::string serial = "T" + std::to_string(t) + "-" + std::to_string(unit);
         if (store->Claim(batch.Id, serial, "T" + QString::number(t), c)) {
           ++failures;
@@ -684,8 +656,209 @@ TEST_P(StoreTest, WorkersOnThreadsShareOneStoreAndTakeEachRowOnce) {
   EXPECT_TRUE(usedUp);
 }
 
+// The History page's model on the store: a page at a time, newest first,
+// any part of a serial in any case, and the configuration kept with a row.
+TEST_P(StoreTest, TheHistoryModelReadsTheRecordsAPageAtATime) {
+  auto store = Make();
+  constexpr int kEntries = 520;
+  const TConfiguration configuration{{"010", "1003"}, {"100", "Shop"}};
+  for (int i = 0; i < kEntries; ++i) {
+    const QString time =
+        QDateTime::fromSecsSinceEpoch(1790000000 + i, Qt::UTC).toString(Qt::ISODate);
+    TStoredEntry s{0, "", "",
+                   MakeEntry(i % 3 == 0 ? "VX8-" + std::to_string(i) : "other", time.toStdString()),
+                   ""};
+    ASSERT_FALSE(store->Append(s, i == 501 ? &configuration : nullptr));
+  }
+  THistorySource source(*store);
+  TJournalModel model;
+  ASSERT_TRUE(model.Open(&source)) << model.Error().toStdString();
+  EXPECT_EQ(model.rowCount(), TJournalModel::kPage);
+  while (model.canFetchMore({})) model.fetchMore({});
+  ASSERT_EQ(model.rowCount(), kEntries);
+  EXPECT_EQ(model.Entry(0).Serial, "VX8-519");
+  EXPECT_EQ(model.Entry(1).Serial, "other");
+  EXPECT_EQ(model.Entry(kEntries - 1).Serial, "VX8-0");
+
+  model.SetSerialFilter(" vx8-5 ");  // any case, spaces around are no part of it
+  while (model.canFetchMore({})) model.fetchMore({});
+  ASSERT_EQ(model.rowCount(), 10);  // 51, 54, 57 and 501 to 519 in steps of 3
+  TConfiguration kept;
+  QString error;
+  for (int r = 0; r < model.rowCount(); ++r) {
+    EXPECT_EQ(model.Entry(r).Serial.rfind("VX8-5", 0), 0u);
+    ASSERT_TRUE(source.Configuration(model.Row(r), kept, error)) << error.toStdString();
+    EXPECT_EQ(kept, model.Entry(r).Serial == "VX8-501" ? configuration : TConfiguration())
+        << model.Entry(r).Serial;
+  }
+  // The whole serial only, as vx8cli history --serial takes it.
+  THistorySource whole(*store, true);
+  ASSERT_TRUE(model.Open(&whole));
+  model.SetSerialFilter("VX8-5");
+  EXPECT_EQ(model.rowCount(), 0);
+  model.SetSerialFilter("VX8-501");
+  EXPECT_EQ(model.rowCount(), 1);
+}
+
+// Every program takes the journal file in at its first start: two that
+// start at once keep each entry once, and neither fails.
+TEST_P(StoreTest, TwoProgramsTakingTheJournalInAtOnceKeepEachEntryOnce) {
+  ASSERT_FALSE(Make()->Open());
+  const QString journal = FDir.filePath("journal.jsonl");
+  constexpr int kEntries = 3000;
+  {
+    QFile f(journal);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < kEntries; ++i)
+      f.write(FormatJournalLine(MakeEntry("VX8-" + std::to_string(i), "2025-01-01T10:00:00Z")) +
+              "\n");
+  }
+  std::vector<std::unique_ptr<QProcess>> programs;
+  for (int i = 0; i < 2; ++i) {
+    programs.push_back(std::make_unique<QProcess>());
+    programs.back()->start(STORE_WORKER_PATH,
+                           {"import", Pg() ? Url().Shown() : Url().Path, journal});
+  }
+  RunAll(programs);
+  EXPECT_EQ(Count(*Make()), kEntries);
+  EXPECT_FALSE(QFile::exists(journal));
+  EXPECT_TRUE(QFile::exists(journal + ".imported"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::Values(TEngine::Sqlite, TEngine::Postgres),
                          EngineName);
+
+// ---- the records as a program keeps them
+
+// Notices as a program is told them.
+struct TNotices {
+  std::mutex Mutex;
+  std::vector<std::pair<TRecords::TNotice, QString>> Said;
+  void Listen(TRecords& records) {
+    records.Said = [this](TRecords::TNotice notice, const QString& where, const QString& reason) {
+      std::lock_guard<std::mutex> guard(Mutex);
+      Said.push_back({notice, where + ": " + reason});
+    };
+  }
+  std::size_t Count() {
+    std::lock_guard<std::mutex> guard(Mutex);
+    return Said.size();
+  }
+};
+
+std::vector<TJournalRow> HistoryOf(TRecords& records) {
+  std::vector<TJournalRow> rows;
+  QString error;
+  EXPECT_TRUE(records.History().Page({}, nullptr, 100, rows, error)) << error.toStdString();
+  return rows;
+}
+
+// A database no program can keep entries in now (one of a newer version):
+// they go into the journal file, said once, and the first start that can
+// takes them in.
+TEST(RecordsTest, EntriesNoDatabaseCanKeepGoIntoTheJournalFileAndComeInLater) {
+  QTemporaryDir dir;
+  const QString local = dir.filePath("records.sqlite"), journal = dir.filePath("journal.jsonl");
+  {
+    TDatabaseUrl url;
+    url.Path = local;
+    TStore newer(url);
+    ASSERT_FALSE(newer.Database().Transaction([](QSqlDatabase& db, TStoreError& error) {
+      return Exec(db, "UPDATE schema_version SET version = 99", {}, error);
+    }));
+  }
+  {
+    TRecords records(local, journal);
+    TNotices notices;
+    notices.Listen(records);
+    records.Start({});
+    records.Keep(MakeEntry("VX8-1", "2026-01-01T10:00:00Z"), nullptr);
+    records.Keep(MakeEntry("VX8-2", "2026-01-01T10:00:01Z"), nullptr);
+    ASSERT_EQ(notices.Count(), 1u);
+    EXPECT_EQ(notices.Said[0].first, TRecords::TNotice::Unkept);
+    EXPECT_TRUE(notices.Said[0].second.contains("newer")) << notices.Said[0].second.toStdString();
+    std::vector<TJournalRow> rows;
+    QString error;
+    EXPECT_FALSE(records.History().Page({}, nullptr, 10, rows, error));
+    EXPECT_TRUE(error.contains("newer")) << error.toStdString();
+  }
+  QFile f(journal);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().count('\n'), 2);
+  f.close();
+  // The newer program's file moved away: this one keeps its own again.
+  ASSERT_TRUE(QFile::rename(local, local + ".newer"));
+  TRecords records(local, journal);
+  TNotices notices;
+  notices.Listen(records);
+  records.Start({});
+  EXPECT_EQ(notices.Count(), 0u);
+  const std::vector<TJournalRow> rows = HistoryOf(records);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Entry.Serial, "VX8-2");
+  EXPECT_TRUE(QFile::exists(journal + ".imported"));
+}
+
+// Another SQLite file named as the database is where the records go.
+TEST(RecordsTest, ASqliteUrlNamesTheFileTheRecordsGoTo) {
+  QTemporaryDir dir;
+  TRecords records(dir.filePath("records.sqlite"), dir.filePath("journal.jsonl"));
+  TNotices notices;
+  notices.Listen(records);
+  records.Start("sqlite:" + dir.filePath("other.sqlite"));
+  records.Keep(MakeEntry("VX8-1", "2026-01-01T10:00:00Z"), nullptr);
+  EXPECT_EQ(notices.Count(), 0u);
+  EXPECT_FALSE(records.HasShared());
+  EXPECT_EQ(records.Shown(), "sqlite:" + dir.filePath("other.sqlite"));
+  EXPECT_TRUE(QFile::exists(dir.filePath("other.sqlite")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("records.sqlite")));
+  // A URL that cannot be read is said, and this PC's file keeps them.
+  records.Start("postgresql://vx8:secret@db:99999/records");
+  records.Keep(MakeEntry("VX8-2", "2026-01-01T10:00:01Z"), nullptr);
+  ASSERT_EQ(notices.Count(), 1u);
+  EXPECT_EQ(notices.Said[0].first, TRecords::TNotice::Unusable);
+  EXPECT_FALSE(notices.Said[0].second.contains("secret")) << notices.Said[0].second.toStdString();
+  EXPECT_EQ(HistoryOf(records).size(), 1u);
+  EXPECT_TRUE(QFile::exists(dir.filePath("records.sqlite")));
+}
+
+// Windows' Qt has SQLite only: a PostgreSQL URL is said so plainly, and the
+// records stay on this PC.
+TEST(RecordsTest, APostgresqlUrlOnABuildWithSqliteOnlyKeepsTheRecordsOnThisPc) {
+  QTemporaryDir dir;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VX8_TEST_SQLITE_ONLY", "1");
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(STORE_WORKER_PATH, {"keep", dir.path(), "postgresql://vx8:secret@127.0.0.1:1/records"});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  const QString said = QString::fromUtf8(p.readAllStandardOutput());
+  EXPECT_EQ(p.exitCode(), 0) << said.toStdString();
+  EXPECT_TRUE(said.contains("SQLite only")) << said.toStdString();
+  EXPECT_FALSE(said.contains("secret")) << said.toStdString();
+  EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+  TDatabaseUrl url;
+  url.Path = dir.filePath("records.sqlite");
+  TStore store(url);
+  EXPECT_EQ(Count(store), 1);
+}
+
+#ifdef Q_OS_UNIX
+// A FIFO in the journal file's place is never taken in, and never waited on.
+TEST(RecordsTest, AFifoInTheJournalsPlaceIsNeverWaitedOn) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("journal.jsonl");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QProcess p;
+  p.start(STORE_WORKER_PATH, {"import", dir.filePath("records.sqlite"), fifo});
+  const bool ended = p.waitForFinished(20000);
+  if (!ended) p.kill();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(p.readAllStandardOutput().contains("is not a regular file"));
+  EXPECT_TRUE(QFileInfo(fifo).exists());
+}
+#endif
 
 // ---- several programs at once
 
@@ -775,7 +948,7 @@ TEST_P(StoreServerTest, AServerRestartedDuringUseIsWaitedForAndNothingIsLostOrTw
   }));
   std::unique_ptr<QThread> station(QThread::create([&] {
     for (int unit = 0;; ++unit) {
-      TClaim c;
+      TBatchClaim c;
       const std::string serial = "S-" + std::to_string(unit);
       if (store->Claim(batch.Id, serial, "S", c)) ++failures;
       if (c.NoRow) break;
@@ -911,6 +1084,85 @@ TEST_P(StoreServerTest, PasswordsComeFromTheUrlOrLibpqAndAreNeverShown) {
     EXPECT_FALSE(store.Append(s));
   }
   FAdmin->Run("DROP DATABASE IF EXISTS " + FName + "pw WITH (FORCE)");
+}
+
+// The shared database away: entries wait on this PC, said once while it is
+// away, the History reads this PC's meanwhile, and each goes once.
+TEST_P(StoreServerTest, RecordsWaitOnThisPcSaidOnceAndTheHistoryReadsThemMeanwhile) {
+  TRecords records(FDir.filePath("local.sqlite"), FDir.filePath("journal.jsonl"));
+  TNotices notices;
+  notices.Listen(records);
+  records.Start(Url().Shown());
+  ASSERT_TRUE(records.HasShared());
+  auto shared = Make();
+  records.Keep(MakeEntry("VX8-1", "2026-01-01T10:00:00Z"), nullptr);
+  EXPECT_EQ(Count(*shared), 1);
+
+  ASSERT_TRUE(ServerControl("down"));
+  records.Keep(MakeEntry("VX8-2", "2026-01-01T10:00:01Z"), nullptr);
+  records.Keep(MakeEntry("VX8-3", "2026-01-01T10:00:02Z"), nullptr);
+  ASSERT_EQ(notices.Count(), 1u);
+  EXPECT_EQ(notices.Said[0].first, TRecords::TNotice::Unreachable);
+  EXPECT_EQ(records.Waiting(), 2);
+  const std::vector<TJournalRow> meanwhile = HistoryOf(records);
+  ASSERT_EQ(meanwhile.size(), 2u);  // what this PC holds
+  EXPECT_EQ(meanwhile[0].Entry.Serial, "VX8-3");
+  EXPECT_FALSE(records.Flush());
+  EXPECT_EQ(notices.Count(), 1u);
+
+  ASSERT_TRUE(ServerControl("up"));
+  EXPECT_TRUE(records.Flush());
+  EXPECT_EQ(records.Waiting(), 0);
+  EXPECT_EQ(Count(*shared), 3);
+  EXPECT_TRUE(records.Flush());
+  EXPECT_EQ(Count(*shared), 3);
+  EXPECT_EQ(HistoryOf(records).size(), 3u);
+
+  // Away again: said again.
+  ASSERT_TRUE(ServerControl("down"));
+  records.Keep(MakeEntry("VX8-4", "2026-01-01T10:00:03Z"), nullptr);
+  EXPECT_EQ(notices.Count(), 2u);
+  ASSERT_TRUE(ServerControl("up"));
+  EXPECT_TRUE(records.Flush());
+  EXPECT_EQ(Count(*shared), 4);
+}
+
+// A window's entries only wait on this PC; a sender of their own takes them
+// to the server, and again while it is away, until it is back.
+TEST_P(StoreServerTest, ASenderOfItsOwnTakesWhatWaitsToTheServerWhenItIsBack) {
+  TRecords records(FDir.filePath("local.sqlite"), FDir.filePath("journal.jsonl"));
+  records.SendLater = true;
+  TNotices notices;
+  notices.Listen(records);
+  records.Start(Url().Shown());
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<int> tried;
+  auto waitFor = [&](int waiting) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(60),
+                            [&] { return !tried.empty() && tried.back() == waiting; });
+  };
+  TOutboxSender sender(records, 100);
+  sender.Tried = [&](int waiting) {
+    std::lock_guard<std::mutex> guard(mutex);
+    tried.push_back(waiting);
+    changed.notify_all();
+  };
+  records.Queued = [&] { sender.Wake(); };
+  auto shared = Make();
+  records.Keep(MakeEntry("VX8-1", "2026-01-01T10:00:00Z"), nullptr);
+  ASSERT_TRUE(waitFor(0));
+  EXPECT_EQ(Count(*shared), 1);
+
+  ASSERT_TRUE(ServerControl("down"));
+  records.Keep(MakeEntry("VX8-2", "2026-01-01T10:00:01Z"), nullptr);
+  ASSERT_TRUE(waitFor(1));
+  EXPECT_EQ(notices.Count(), 1u);
+  ASSERT_TRUE(ServerControl("up"));
+  ASSERT_TRUE(waitFor(0));  // the sender tried again by itself
+  EXPECT_EQ(Count(*shared), 2);
+  EXPECT_EQ(notices.Count(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreServerTest, ::testing::Values(TEngine::Postgres),

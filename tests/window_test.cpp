@@ -16,6 +16,7 @@
 #include "model/ParameterMaps.h"
 #include "platform/Refusal.h"
 #include "platform/Text.h"
+#include "store/HistorySource.h"
 #include "support/WindowFixture.h"
 
 namespace {
@@ -799,25 +800,29 @@ TEST_F(MainWindowTest, TheHistoryPageSpeaksTheWindowsLanguage) {
   WriteString("\\Software\\Selvane", "Language", "Deutsch");
   Start();
   QTemporaryDir dir;
-  TJournal journal(dir.path() + "/journal.jsonl");
-  TJournalEntry e;
-  e.Time = "2026-12-12T10:00:00Z";
-  e.Serial = "VX8-1";
-  e.Operation = "restore";
-  e.Ok = true;
-  ASSERT_TRUE(journal.Append(e));
-  e.Operation = "write";
-  e.Ok = false;
-  e.Result = "ErrorWrongPassword";
-  ASSERT_TRUE(journal.Append(e));
+  TDatabaseUrl url;
+  url.Path = dir.path() + "/records.sqlite";
+  TStore store(url);
+  TStoredEntry e;
+  e.Entry.Time = "2026-12-12T10:00:00Z";
+  e.Entry.Serial = "VX8-1";
+  e.Entry.Operation = "restore";
+  e.Entry.Ok = true;
+  auto append = [&store](TStoredEntry entry) { return !store.Append(entry); };
+  ASSERT_TRUE(append(e));
+  e.Entry.Operation = "write";
+  e.Entry.Ok = false;
+  e.Entry.Result = "ErrorWrongPassword";
+  ASSERT_TRUE(append(e));
   // Refused uploads: the keys' messages are long and want details.
-  e.Operation = "upload";
+  e.Entry.Operation = "upload";
   for (const char* result : {"FirmwareOlder", "FirmwareOtherGeneration"}) {
-    e.Result = result;
-    ASSERT_TRUE(journal.Append(e));
+    e.Entry.Result = result;
+    ASSERT_TRUE(append(e));
   }
+  THistorySource source(store);
   THistoryPage* history = Ui().On<THistoryPage>(kHistoryPage);
-  history->SetJournal(journal.FileName());
+  history->SetSource(&source);
   history->Reload();
   const TJournalModel& model = history->Model;
   auto cell = [&model](int row, int column) {
@@ -847,7 +852,7 @@ TEST_F(MainWindowTest, TheHistoryPageSpeaksTheWindowsLanguage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Language);
     Ui().Pick(languages, c.Language);
-    ASSERT_EQ(model.rowCount(), 4);
+    ASSERT_EQ(model.rowCount(), 4) << model.Error().toStdString();
     EXPECT_EQ(header(TJournalModel::Serial), c.Serial);
     EXPECT_EQ(cell(2, TJournalModel::Operation), c.Write);  // newest first
     EXPECT_EQ(cell(3, TJournalModel::Operation), c.Restore);
@@ -863,6 +868,7 @@ TEST_F(MainWindowTest, TheHistoryPageSpeaksTheWindowsLanguage) {
     EXPECT_EQ(Ui().Page(kHistoryPage)->Caption(), QString::fromUtf8(c.Page));
   }
   EXPECT_TRUE(Messages.Messages.empty());
+  Ui().On<THistoryPage>(kHistoryPage)->SetSource(nullptr);  // the store goes with this test
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "app/Q_WaitForm.h"
 #include "journal/Journal.h"
 #include "support/DeviceWindowFixture.h"
+#include "support/StoredEntries.h"
 
 using WorkflowTest = DeviceWindowFixture;
 
@@ -652,8 +653,8 @@ TEST_F(WorkflowTest, AGroupTooLongForOnePacketIsNotSent) {
 // page, with the values it changed; the new access code only as changed.
 TEST_F(WorkflowTest, AWriteGoesIntoTheJournalAndTheHistoryPage) {
   QTemporaryDir data;
-  const QByteArray before = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  const QByteArray before = qgetenv(kDataFolderVariable);
+  qputenv(kDataFolderVariable, data.path().toLocal8Bit());
   StartDevice();
   PreferRememberedCode();
   StartWindow();
@@ -664,9 +665,11 @@ TEST_F(WorkflowTest, AWriteGoesIntoTheJournalAndTheHistoryPage) {
   Key(Qt::Key_F6);
   ASSERT_TRUE(Messages.Messages.empty());
 
-  QFile file(DefaultJournalPath());
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << FromQ(file.fileName());
-  const QByteArray journal = file.readAll();
+  QByteArray journal;
+  for (const TStoredEntry& e : StoredEntries()) {
+    journal += FormatJournalLine(e.Entry) + '\n';
+    EXPECT_EQ(StoredConfiguration(e).count("012"), 0u);
+  }
   EXPECT_FALSE(journal.contains("4321"));
   EXPECT_FALSE(journal.contains("375100"));
 
@@ -693,15 +696,16 @@ TEST_F(WorkflowTest, AWriteGoesIntoTheJournalAndTheHistoryPage) {
   Ui().Type(kHistoryPage, "HistoryFilter", QString::fromStdString(Device->Serial()));
   EXPECT_EQ(model.rowCount(), 2);
   Window.reset();
-  qputenv("XDG_DATA_HOME", before);
+  qputenv(kDataFolderVariable, before);
 }
 
 // A FIFO in the journal's place once froze the window in the read after
-// connecting and on the History page, waiting for the FIFO's other end.
+// connecting and on the History page, waiting for the FIFO's other end. Now
+// the journal file is only taken into the records, and a FIFO never is.
 TEST_F(WorkflowTest, AJournalThatIsAFifoIsToldOnceAndFreezesNothing) {
   QTemporaryDir data;
-  const QByteArray before = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  const QByteArray before = qgetenv(kDataFolderVariable);
+  qputenv(kDataFolderVariable, data.path().toLocal8Bit());
   ASSERT_TRUE(QDir().mkpath(QFileInfo(DefaultJournalPath()).absolutePath()));
   ASSERT_EQ(::mkfifo(QFile::encodeName(DefaultJournalPath()).constData(), 0600), 0);
   // A window that waits for good ends the test program instead of holding it.
@@ -722,7 +726,7 @@ TEST_F(WorkflowTest, AJournalThatIsAFifoIsToldOnceAndFreezesNothing) {
   EXPECT_TRUE(Enabled(Ui().Button("Write")));
   Ui().Show(kHistoryPage);
   Ui().On<THistoryPage>(kHistoryPage)->Reload();
-  EXPECT_EQ(Ui().On<THistoryPage>(kHistoryPage)->Model.rowCount(), 0);
+  EXPECT_EQ(Ui().On<THistoryPage>(kHistoryPage)->Model.rowCount(), 1);  // the read, in the records
   Key(Qt::Key_F7);
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -734,14 +738,15 @@ TEST_F(WorkflowTest, AJournalThatIsAFifoIsToldOnceAndFreezesNothing) {
   EXPECT_NE(Messages.Messages[0].find(FromQ(DefaultJournalPath())), std::string::npos)
       << Messages.Messages[0];
   Window.reset();
-  qputenv("XDG_DATA_HOME", before);
+  qputenv(kDataFolderVariable, before);
 }
 
-TEST_F(WorkflowTest, AJournalThatCannotBeWrittenIsToldOnceAndStopsNoCommand) {
+// Records the database cannot keep go into the journal file, said once.
+TEST_F(WorkflowTest, RecordsThatCannotBeKeptAreToldOnceAndStopNoCommand) {
   QTemporaryDir data;
-  const QByteArray before = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-  ASSERT_TRUE(QDir().mkpath(DefaultJournalPath()));  // a folder in the file's way
+  const QByteArray before = qgetenv(kDataFolderVariable);
+  qputenv(kDataFolderVariable, data.path().toLocal8Bit());
+  ASSERT_TRUE(QDir().mkpath(DefaultStorePath()));  // a folder in the file's way
   StartDevice();
   PreferRememberedCode();
   StartWindow();
@@ -752,10 +757,13 @@ TEST_F(WorkflowTest, AJournalThatCannotBeWrittenIsToldOnceAndStopsNoCommand) {
   Key(Qt::Key_F7);
   EXPECT_EQ(Device->Settings().at("100"), "Bakery Main St");
   ASSERT_EQ(Messages.Messages.size(), 1u);
-  EXPECT_NE(Messages.Messages[0].find(FromQ(DefaultJournalPath())), std::string::npos)
+  EXPECT_NE(Messages.Messages[0].find(FromQ(DefaultStorePath())), std::string::npos)
       << Messages.Messages[0];
+  QFile journal(DefaultJournalPath());
+  ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+  EXPECT_EQ(journal.readAll().count('\n'), 3);  // read, write, read
   Window.reset();
-  qputenv("XDG_DATA_HOME", before);
+  qputenv(kDataFolderVariable, before);
 }
 
 namespace {
@@ -766,14 +774,10 @@ void WriteSettingsFile(const QString& name, const QByteArray& bytes) {
   f.write(bytes);
 }
 
-// The journal's newest entry.
+// The records' newest entry.
 TJournalEntry LastJournalEntry() {
-  QFile file(DefaultJournalPath());
-  TJournalEntry entry;
-  if (!file.open(QIODevice::ReadOnly)) return entry;
-  const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
-  ParseJournalLine(lines.back(), entry);
-  return entry;
+  const std::vector<TStoredEntry> stored = StoredEntries();
+  return stored.empty() ? TJournalEntry() : stored.back().Entry;
 }
 
 }  // namespace
@@ -932,8 +936,8 @@ TEST_F(WorkflowTest, AReadAnsweredOutOfTurnSaysSo) {
 // left, so the window, and its journal entry, say it may have been taken.
 TEST_F(WorkflowTest, CancelWhileAGroupIsOnItsWaySaysItMayHaveBeenTaken) {
   QTemporaryDir data;
-  const QByteArray before = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  const QByteArray before = qgetenv(kDataFolderVariable);
+  qputenv(kDataFolderVariable, data.path().toLocal8Bit());
   const int connect = 1 + ReadRequests(2);
   StartDevice({}, {{connect + 1, TSimFault::Silent}});  // the first "F4" is not answered
   PreferRememberedCode();
@@ -968,5 +972,5 @@ TEST_F(WorkflowTest, CancelWhileAGroupIsOnItsWaySaysItMayHaveBeenTaken) {
   EXPECT_EQ(entry.Result, "WriteCancelledMayBeTaken");
   EXPECT_EQ(entry.Groups, "");
   Window.reset();
-  qputenv("XDG_DATA_HOME", before);
+  qputenv(kDataFolderVariable, before);
 }

@@ -1,17 +1,12 @@
 // Appends entries to a journal as fast as it can, for the test of two
 // programs appending at once: journal_append FILE TAG COUNT. Exit 1 when an
-// entry cannot be appended. journal_append FILE --read reads it as the
-// History page does: exit 0 when it could, 3 when not.
+// entry cannot be appended.
 #include <QCoreApplication>
 
-#include "journal/JournalModel.h"
+#include "journal/Journal.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc == 3 && std::string(argv[2]) == "--read") {
-    TJournalModel model;
-    return model.Open(QString::fromLocal8Bit(argv[1])) ? 0 : 3;
-  }
   if (argc != 4) return 2;
   TJournal journal(QString::fromLocal8Bit(argv[1]));
   const int count = std::atoi(argv[3]);
