@@ -302,13 +302,15 @@ class ChangedValues(Journey):
         ui.tree_item(tr["HistoryTvi"])
 
         def first_row():
-            table = ui.find(ui.main, "table")
-            if table is None:
-                return []
-            cells = table.queryTable()
-            if cells.nRows < 1:
-                return []
-            return [cells.getAccessibleAt(0, column).name for column in range(cells.nColumns)]
+            # The page shows the entries and, beside them, one entry's
+            # configuration: the entries' first row, in whichever table it is.
+            rows = []
+            for table in ui.find_all(ui.main, lambda a: a.getRoleName() == "table"):
+                cells = table.queryTable()
+                if cells.nRows >= 1:
+                    rows += [cells.getAccessibleAt(0, column).name
+                             for column in range(cells.nColumns)]
+            return rows
         wait_for("the write on the History page",
                  lambda: tr["JournalOperation_write"] in first_row() and "VX8-004711" in first_row())
         history = subprocess.run([CLI, "history", "--serial", "VX8-004711", "--json"],
