@@ -116,6 +116,7 @@ void TMainFormFrm::FormCreate() {
   FirmwareFra->Messages = &FMessages;
   FirmwareFra->Language = FLanguage.get();
   FirmwareFra->AccessCode = [this] { return SessionAccessCode; };
+  FirmwareFra->ConnectionLostText = [this] { return ConnectionLostText(); };
   FBinding = std::make_unique<TParameterBinding>(this);
   FParams = std::make_unique<TDataNodeHandler>();
   WatchEditors();

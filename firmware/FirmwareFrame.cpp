@@ -66,6 +66,13 @@ void TFirmwareFra::Show(const std::string& key) {
   if (Messages) Messages->ShowMessage(Language ? Language->Translate(key) : key);
 }
 
+void TFirmwareFra::ShowConnectionLost() {
+  if (!ConnectionLostText)
+    Show("NoConnectionToObject");
+  else if (Messages)
+    Messages->ShowMessage(ConnectionLostText());
+}
+
 QString TFirmwareFra::Tr(const char* key, const char* fallback) const {
   return Language ? Language->TranslateToQ(key) : QString(fallback);
 }
@@ -145,7 +152,7 @@ bool TFirmwareFra::Confirm(const TUploadPlan& plan, TUploadPermission& permissio
 void TFirmwareFra::StartBtnClick() {
   if (!Session || !Session->Connected()) {
     // Start is off without a connection; a connection lost since says so.
-    Show("NoConnectionToObject");
+    ShowConnectionLost();
     return;
   }
   if (Session->Identity().Version.empty()) {
@@ -174,6 +181,9 @@ void TFirmwareFra::StartBtnClick() {
     }
     if (ok) {
       Show(Session->ResultKey().empty() ? "FirmwareWritten" : Session->ResultKey());
+    } else if (Session->ResultKey() == "NoConnectionToObject" && !Session->Connected()) {
+      // The port went during the upload (a server gone names itself).
+      ShowConnectionLost();
     } else {
       Show(Session->ResultKey().empty() ? "FirmwareNotWritten" : Session->ResultKey());
     }

@@ -30,6 +30,9 @@ class TFirmwareFra : public QFrame {
   std::function<void(bool busy)> OnBusy;
   // After firmware was written: the device may run another generation now.
   std::function<void()> OnUploaded;
+  // What the window says of a connection that went: it names a device server
+  // and its reason, as the window's own messages do. Unset: "NoConnectionToObject".
+  std::function<std::string()> ConnectionLostText;
 
   // Picks and loads a file; a file that does not load leaves no firmware.
   void BrowseFirmFileBtnClick();
@@ -59,6 +62,7 @@ class TFirmwareFra : public QFrame {
  private:
   void ShowUploadProgress(const TUploadProgress& progress);
   void Show(const std::string& key);
+  void ShowConnectionLost();
   QString Tr(const char* key, const char* fallback) const;
   // Asks what the checks leave to the user; false when nothing is to be sent.
   bool Confirm(const TUploadPlan& plan, TUploadPermission& permission);

@@ -1030,3 +1030,56 @@ TEST_F(MainWindowTest, ADeviceServerThatCannotBeOpenedOrGoesIsNamed) {
             "The connection to the serial device server is lost: the server [fe80::1%eth0]:4001 "
             "closed the connection. Check the server and the network, then connect again.");
 }
+
+// A device server that goes during a firmware upload: the firmware page's
+// message names the server and the reason, as the window's other messages
+// do; the window ends disconnected and no longer busy.
+TEST_F(MainWindowTest, AServerThatGoesDuringAnUploadIsNamedOnTheFirmwarePage) {
+  const QString firmware = FDir.path() + "/two.prg";
+  {
+    QFile f(firmware);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("02.06\r\n" + QByteArray("00 ").repeated(2 * 520) + "\r\n");
+  }
+  TPacket ok;
+  ok.PacketCount = ok.PacketNumber = 1;
+  ok.Command = "OK";
+  const TByteArray okReply = SharedPacketParser().Encode(ok, "");
+  const QString lost = "the server [fe80::1%eth0]:4001 closed the connection";
+  int writes = 0;
+  // The status at connect, the start and packet 1 answered; the server goes
+  // as packet 2 leaves.
+  Port.Device = [&](const TByteArray& written) -> std::vector<TByteArray> {
+    switch (++writes) {
+      case 1:
+        return SecondGenerationStatus(written);
+      case 2:
+      case 3:
+        return {okReply};
+      default:
+        Port.Opened = false;
+        Port.Error = lost;
+        emit Port.ErrorOccurred(lost);
+        return {};
+    }
+  };
+  WriteString(kKey, "InterfaceVersion", "2");
+  Port.Name = "rfc2217://[fe80::1%eth0]:4001";
+  Start();
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Window->Connected());
+  Messages.FileAnswers.push_back(firmware);
+  Window->FirmwareFra->BrowseFirmFileBtn->click();
+  Messages.YesNoAnswers.push_back(true);
+  Messages.Messages.clear();
+  Key(Qt::Key_F9);
+  EXPECT_EQ(writes, 4);
+  EXPECT_FALSE(Window->Connected());
+  EXPECT_FALSE(Window->CommandRunning());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Messages.Messages,
+            std::vector<std::string>{
+                "The connection to the serial device server is lost: the server "
+                "[fe80::1%eth0]:4001 closed the connection. Check the server and the network, "
+                "then connect again."});
+}
