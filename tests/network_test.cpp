@@ -364,7 +364,9 @@ TEST(NetworkSerialPort, AnOpenThatFailsNamesTheServerAndTheReason) {
     if (c.script) c.script(server);
     const QString url = c.url.isEmpty() ? server.Url("rfc2217") : c.url;
     TNetworkSerialPort port;
-    port.NegotiationTimeoutMs = 300;
+    // Only the silent server waits the time-out out; the others must be
+    // told apart before it, however slowly the system reports a close.
+    port.NegotiationTimeoutMs = std::string(c.what) == "never answers" ? 300 : 3000;
     port.SetPortName(url);
     QElapsedTimer time;
     time.start();

@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -29,8 +29,8 @@
 #include "platform/PortWatcher.h"
 #include "platform/Registry.h"
 #include "platform/SerialFramer.h"
-#include "platform/SystemSerialPort.h"
 #include "platform/StopNotice.h"
+#include "platform/SystemSerialPort.h"
 #ifdef Q_OS_UNIX
 #include "platform/QtSerialPort.h"  // the lister of adapters' stable names
 #endif

@@ -44,7 +44,7 @@ class TFakeMessageService : public TMessageService {
   std::vector<std::string> Questions;
   std::vector<TFileDialogOptions> Dialogs;
   bool YesNoAnswer = true;
-  std::deque<bool> YesNoAnswers;    // taken one by one before YesNoAnswer
+  std::deque<bool> YesNoAnswers;  // taken one by one before YesNoAnswer
   std::vector<std::string> Choices;
   std::deque<TAnswer> ChoiceAnswers;
   std::deque<QString> FileAnswers;  // none left, or an empty name: the user cancels
