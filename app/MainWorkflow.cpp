@@ -15,13 +15,14 @@
 #include "platform/Text.h"
 
 TMainFormFrm::TCommandScope::TCommandScope(TMainFormFrm& window) : FWindow(window) {
-  ++FWindow.FCommandDepth;
+  if (++FWindow.FCommandDepth == 1 && FWindow.FPortWatcher) FWindow.FPortWatcher->Pause();
 }
 
 TMainFormFrm::TCommandScope::~TCommandScope() {
   if (--FWindow.FCommandDepth > 0) return;
   // Every way out of a command gives the window back.
   FWindow.CloseWaitWindow();
+  if (FWindow.FPortWatcher) FWindow.FPortWatcher->Resume();
   if (FWindow.FCloseRequested) {
     FWindow.FHeldMessages.clear();
     QTimer::singleShot(0, &FWindow, [w = &FWindow] { w->close(); });

@@ -18,3 +18,11 @@ void TPortWatcher::Poll() {
   FPorts = *ports;
   emit PortsChanged(FPorts);
 }
+
+void TPortWatcher::Pause() { FTimer.stop(); }
+
+void TPortWatcher::Resume() {
+  if (FTimer.isActive()) return;
+  FTimer.start(kPollIntervalMs);
+  Poll();
+}

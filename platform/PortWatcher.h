@@ -20,6 +20,11 @@ class TPortWatcher : public QObject {
   const QStringList& Ports() const { return FPorts; }
   // Looks now; the timer calls it.
   void Poll();
+  // Stops looking while a command runs: the port list cannot be used then,
+  // a pulled adapter fails the command by itself, and each look costs a
+  // device scan. Resume looks at once, then once a second again.
+  void Pause();
+  void Resume();
 
  signals:
   void PortsChanged(const QStringList& ports);

@@ -708,6 +708,13 @@ TEST(PortWatcher, SignalsWhenPortsComeAndGo) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], (QStringList{"ttyS0", "ttyUSB0"}));
   EXPECT_EQ(seen[1], QStringList{"ttyS0"});
+
+  // A command ran meanwhile: what changed is told as soon as it is over.
+  watcher.Pause();
+  lister.Ports = QStringList{"ttyS0", "ttyUSB1"};
+  watcher.Resume();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2], (QStringList{"ttyS0", "ttyUSB1"}));
 }
 
 #ifdef Q_OS_UNIX
