@@ -19,7 +19,9 @@ void TPortWatcher::Poll() {
   emit PortsChanged(FPorts);
 }
 
-void TPortWatcher::Pause() { FTimer.stop(); }
+void TPortWatcher::Pause() {
+  FTimer.stop();
+}
 
 void TPortWatcher::Resume() {
   if (FTimer.isActive()) return;
