@@ -17,7 +17,6 @@
 #include "app/Q_WaitForm.h"
 #include "codec/Protocol.h"
 #include "i18n/TreeItemKey.h"
-#include "link/Q_Common.h"  // LoadPortName
 #include "platform/NetworkPortName.h"
 #include "platform/PortPreference.h"
 #include "platform/Registry.h"
