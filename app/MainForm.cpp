@@ -133,8 +133,8 @@ void TMainFormFrm::BuildMenu() {
   connect(PrintMenuMmi, &QAction::triggered, this, [this] { PrintMenuMmiClick(); });
   ExportPdfMenuMmi = Named(FileMenuMmi->addAction("Export PDF..."), "ExportPdfMenuMmi");
   connect(ExportPdfMenuMmi, &QAction::triggered, this, [this] { ExportPdfMenuMmiClick(); });
+  // No text: a style may show a separator's text as a heading.
   NoNameMmi = Named(FileMenuMmi->addSeparator(), "NoNameMmi");
-  NoNameMmi->setText("-");
   ExitMenuMmi = Named(FileMenuMmi->addAction("Exit"), "ExitMenuMmi");
   ExitMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(ExitMenuMmi, &QAction::triggered, this, [this] { close(); });
