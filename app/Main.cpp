@@ -27,6 +27,7 @@ using namespace vx8_main_layout;
 namespace {
 
 const char kSettingsFilter[] = "Q settings (*.qst)|*.qst|All files (*.*)|*.*";
+const char kPdfFilter[] = "PDF (*.pdf)|*.pdf|All files (*.*)|*.*";
 
 // The registered window message "ShowMessage": one id for the program.
 QEvent::Type ShowMessageMsg() {
@@ -68,13 +69,19 @@ void TMainFormFrm::FormCreate() {
                         "qst",
                         TFileDialogOptions::HideReadOnly | TFileDialogOptions::PathMustExist |
                             TFileDialogOptions::FileMustExist | TFileDialogOptions::EnableSizing,
+                        {},
                         {}};
   SaveSettingsDialog = {"Save settings",
                         kSettingsFilter,
                         "qst",
                         TFileDialogOptions::OverwritePrompt | TFileDialogOptions::HideReadOnly |
                             TFileDialogOptions::PathMustExist | TFileDialogOptions::EnableSizing,
+                        {},
                         {}};
+  ExportPdfDialog.Filter = kPdfFilter;
+  ExportPdfDialog.DefaultExt = "pdf";
+  ExportPdfDialog.Flags = TFileDialogOptions::OverwritePrompt | TFileDialogOptions::HideReadOnly |
+                          TFileDialogOptions::PathMustExist | TFileDialogOptions::EnableSizing;
   OpenLastBtn->setEnabled(false);
   // FPanelTypeList and FSmsLanguageList are members, empty from the start.
   FirmwareFra->OnBusy = [this](bool busy) { FirmwareBusyChanged(busy); };

@@ -8,7 +8,8 @@
 // Main.cpp (start-up, layout, preferences, generations, pages, keys, states),
 // MainWorkflow.cpp (connect, status, read, write, restore), MainFiles.cpp
 // (settings files and the firmware page's hook), MainChanges.cpp (changed
-// values) and MainRecords.cpp (the records and the History's configurations).
+// values), MainRecords.cpp (the records and the History's configurations)
+// and MainSheet.cpp (the configuration sheet: print and PDF).
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -57,6 +58,9 @@
 #include "settings/Q_SettingsFile.h"
 #include "store/OutboxSender.h"
 #include "store/Records.h"
+
+class QPrinter;
+struct TSheetInput;
 
 // What the window is given rather than makes: the platform services, so tests
 // can give fakes.
@@ -148,6 +152,22 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   TSettingValues CurrentValues() const;
   const TChangeMarks& Marks() const { return FMarks; }
 
+  // The configuration sheet of the editors (MainSheet.cpp).
+  // File > Print...: the sheet in a print preview with its print button.
+  void PrintMenuMmiClick();
+  // File > Export PDF...: the sheet as a PDF, where the user chooses.
+  void ExportPdfMenuMmiClick();
+  // Prints the sheet of the editors' values now on the printer (the preview
+  // and its print button use this); gives the number of pages, 0 when it
+  // could not be printed.
+  int PrintSheet(QPrinter& printer);
+  // What the sheet shows: the editors' values in the window's generation,
+  // the device's values for the marks, the device while connected.
+  TSheetInput SheetInput() const;
+  // The name the export proposes: the device's serial, else the settings
+  // file's name, else the sheet's title; ".pdf".
+  QString SheetFileName() const;
+
   // The records (MainRecords.cpp).
   // Where they go: the database the Program settings name (empty: this PC's
   // file), said once when it cannot be used or reached.
@@ -175,6 +195,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   TSerialPort* MainComPort;
   TFileDialogOptions OpenSettingsDialog;
   TFileDialogOptions SaveSettingsDialog;
+  TFileDialogOptions ExportPdfDialog;
 
   // Read by tests and the workflow.
   TQLanguage& Language() { return *FLanguage; }
@@ -227,6 +248,8 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   QAction* OpenMenuMmi;
   QAction* SaveMenuMmi;
   QAction* CompareMenuMmi;
+  QAction* PrintMenuMmi;
+  QAction* ExportPdfMenuMmi;
   QAction* NoNameMmi;
   QAction* ExitMenuMmi;
   QMenu* DevicesMenuMmi;

@@ -126,8 +126,15 @@ void TMainFormFrm::BuildMenu() {
   CompareMenuMmi = Named(FileMenuMmi->addAction("Compare..."), "CompareMenuMmi");
   CompareMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
   connect(CompareMenuMmi, &QAction::triggered, this, [this] { CompareMenuMmiClick(); });
+  FileMenuMmi->addSeparator();
+  // The configuration sheet of what the editors show.
+  PrintMenuMmi = Named(FileMenuMmi->addAction("Print..."), "PrintMenuMmi");
+  PrintMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  connect(PrintMenuMmi, &QAction::triggered, this, [this] { PrintMenuMmiClick(); });
+  ExportPdfMenuMmi = Named(FileMenuMmi->addAction("Export PDF..."), "ExportPdfMenuMmi");
+  connect(ExportPdfMenuMmi, &QAction::triggered, this, [this] { ExportPdfMenuMmiClick(); });
+  // No text: a style may show a separator's text as a heading.
   NoNameMmi = Named(FileMenuMmi->addSeparator(), "NoNameMmi");
-  NoNameMmi->setText("-");
   ExitMenuMmi = Named(FileMenuMmi->addAction("Exit"), "ExitMenuMmi");
   ExitMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(ExitMenuMmi, &QAction::triggered, this, [this] { close(); });

@@ -40,6 +40,7 @@ TFirmwareFra::TFirmwareFra(QWidget* parent)
                 TFileDialogOptions::HideReadOnly | TFileDialogOptions::NoChangeDir |
                     TFileDialogOptions::PathMustExist | TFileDialogOptions::FileMustExist |
                     TFileDialogOptions::EnableSizing,
+                {},
                 {}};
 
   auto* layout = new QGridLayout(this);

@@ -21,6 +21,8 @@ struct TFileDialogOptions {
   std::string DefaultExt;  // without the dot
   unsigned Flags = 0;
   QString InitialDir;
+  // The name a save dialog proposes (without a folder); empty: none.
+  QString FileName;
 };
 
 class TMessageService {

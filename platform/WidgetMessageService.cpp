@@ -82,6 +82,7 @@ std::optional<QString> TWidgetMessageService::RunFileDialog(const TFileDialogOpt
   if (!(options.Flags & TFileDialogOptions::OverwritePrompt))
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setSizeGripEnabled(options.Flags & TFileDialogOptions::EnableSizing);
+  if (save && !options.FileName.isEmpty()) dialog.selectFile(options.FileName);
   if (FRunner->Run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return std::nullopt;
   const QString chosen = dialog.selectedFiles().constFirst();

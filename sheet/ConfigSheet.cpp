@@ -463,13 +463,17 @@ int TConfigSheet::Print(QPagedPaintDevice& device) const {
   return pages;
 }
 
+QPageLayout TConfigSheet::PageLayout() {
+  return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(16, 14, 16, 12),
+                     QPageLayout::Millimeter);
+}
+
 QByteArray TConfigSheet::Pdf(int* pages) const {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   {
     QPdfWriter writer(&buffer);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(16, 14, 16, 12), QPageLayout::Millimeter));
+    writer.setPageLayout(PageLayout());
     writer.setResolution(300);
     writer.setTitle(FTitle);
     writer.setCreator("VX8config");

@@ -9,6 +9,7 @@
 // display (Qt Gui only, no widgets).
 
 #include <QDateTime>
+#include <QPageLayout>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -61,6 +62,9 @@ class TConfigSheet {
   // Paints every page on a printer or a PDF writer in its own page layout,
   // each page with its number; gives the number of pages.
   int Print(QPagedPaintDevice& device) const;
+  // The page a PDF has, and a printer is given before its user chooses:
+  // A4 portrait with the sheet's margins.
+  static QPageLayout PageLayout();
   // A PDF on A4; the file is replaced only when written whole, and only a
   // regular file is replaced. False with the reason.
   bool WritePdf(const QString& fileName, QString& error, int* pages = nullptr) const;

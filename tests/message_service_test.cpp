@@ -22,12 +22,14 @@ class TFileDialogRunner : public TModalRunner {
   int Run(QDialog& dialog) override {
     auto& files = static_cast<QFileDialog&>(dialog);
     Opened.push_back(files.directory().absolutePath());
+    Proposed.push_back(files.selectedFiles().value(0));
     if (Answer.isEmpty()) return QDialog::Rejected;
     files.selectFile(Answer);
     return QDialog::Accepted;
   }
-  QStringList Opened;  // the folder each dialog showed first
-  QString Answer;      // the file chosen; empty: the user cancels
+  QStringList Opened;    // the folder each dialog showed first
+  QStringList Proposed;  // the file each dialog showed chosen first
+  QString Answer;        // the file chosen; empty: the user cancels
 };
 
 QString Clean(const QString& path) {
@@ -71,10 +73,10 @@ class FileDialogFolders : public ::testing::Test {
 #endif
   }
   std::optional<QString> Open(TWidgetMessageService& service) {
-    return service.OpenFileName({"Open", "Settings (*.qst)|*.qst", "qst", 0, {}});
+    return service.OpenFileName({"Open", "Settings (*.qst)|*.qst", "qst", 0, {}, {}});
   }
   std::optional<QString> Save(TWidgetMessageService& service) {
-    return service.SaveFileName({"Save", "Settings (*.qst)|*.qst", "qst", 0, {}});
+    return service.SaveFileName({"Save", "Settings (*.qst)|*.qst", "qst", 0, {}, {}});
   }
   std::optional<std::string> Stored() {
     TRegistry registry(Hive);
@@ -120,6 +122,17 @@ TEST_F(FileDialogFolders, AFolderThatIsGoneOrNamedByTheCallerIsNotTheLastOne) {
   }
   TWidgetMessageService service(nullptr, Hive, &Runner);
   Open(service);
-  service.OpenFileName({"Open", "Firmware (*.prg)|*.prg", "prg", 0, Other()});
+  service.OpenFileName({"Open", "Firmware (*.prg)|*.prg", "prg", 0, Other(), {}});
   EXPECT_EQ(Runner.Opened, (QStringList{Documents(), Other()}));
+}
+
+// A save dialog proposes the name it is given, in the folder it opens in; an
+// open dialog proposes none.
+TEST_F(FileDialogFolders, ASaveProposesTheNameItIsGiven) {
+  TWidgetMessageService service(nullptr, Hive, &Runner);
+  service.SaveFileName({"Export", "PDF (*.pdf)|*.pdf", "pdf", 0, Other(), "VX8-004711.pdf"});
+  service.OpenFileName({"Open", "PDF (*.pdf)|*.pdf", "pdf", 0, Other(), "VX8-004711.pdf"});
+  ASSERT_EQ(Runner.Proposed.size(), 2);
+  EXPECT_EQ(Clean(Runner.Proposed[0]), Other() + "/VX8-004711.pdf");
+  EXPECT_FALSE(Runner.Proposed[1].endsWith("VX8-004711.pdf"));
 }

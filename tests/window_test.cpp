@@ -336,7 +336,11 @@ TEST_F(MainWindowTest, TheMenuWorksFromTheKeyboard) {
     for (const QList<QAction*>& level : levels) {
       std::set<QString> keys;
       for (QAction* a : level) {
-        if (a->isSeparator()) continue;
+        // A separator's text is shown as a heading by some styles.
+        if (a->isSeparator()) {
+          EXPECT_EQ(a->text(), "");
+          continue;
+        }
         const QString key = QKeySequence::mnemonic(a->text()).toString();
         EXPECT_FALSE(key.isEmpty()) << FromQ(a->text());
         EXPECT_TRUE(keys.insert(key).second) << FromQ(a->text()) << " repeats " << FromQ(key);

@@ -238,6 +238,7 @@ class Installer(unittest.TestCase):
     but never from under a running program."""
 
     FILES = ("VX8config.exe", "vx8cli.exe", "QLanguage.lng", "Qt6Widgets.dll",
+             "Qt6PrintSupport.dll", "Qt6Sql.dll", "sqldrivers/qsqlite.dll",
              "platforms/qwindows.dll", "translations/qtbase_de.qm", "libstdc++-6.dll",
              "Uninstall.exe")
 
