@@ -1069,7 +1069,7 @@ TEST_F(MainWindowTest, AServerThatGoesDuringAnUploadIsNamedOnTheFirmwarePage) {
   Key(Qt::Key_F2);
   ASSERT_TRUE(Window->Connected());
   Messages.FileAnswers.push_back(firmware);
-  Window->FirmwareFra->BrowseFirmFileBtn->click();
+  Ui().Click(kFirmwarePage, "BrowseFirmFile");
   Messages.YesNoAnswers.push_back(true);
   Messages.Messages.clear();
   Key(Qt::Key_F9);
