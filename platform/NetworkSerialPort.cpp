@@ -21,6 +21,9 @@
 #ifndef TCP_MAXRT
 #define TCP_MAXRT 5  // the Windows SDK's value; older MinGW headers lack it
 #endif
+#ifndef SIO_TCP_SET_ACK_FREQUENCY
+#define SIO_TCP_SET_ACK_FREQUENCY _WSAIOW(IOC_VENDOR, 23)  // as the Windows SDK has it
+#endif
 #endif
 
 using namespace telnet;
@@ -323,6 +326,7 @@ void TNetworkSerialPort::TakeComPortReply(const TByteArray& payload) {
 void TNetworkSerialPort::ReadAvailable() {
   const QByteArray chunk = FSocket.readAll();
   if (chunk.isEmpty()) return;
+  AcknowledgeAtOnce();
   // Data that came before the line was set and purged is nobody's.
   const bool open = FPhase == TPhase::Open;
   TByteArray bytes(chunk.begin(), chunk.end());
@@ -393,10 +397,32 @@ void TNetworkSerialPort::Send(const TByteArray& bytes) {
   FSocket.flush();
 }
 
+void TNetworkSerialPort::AcknowledgeAtOnce() {
+  // A server that sends with Nagle's algorithm (ser2net does) holds the rest
+  // of an answer cut up on its way until the first piece is acknowledged;
+  // the system's delayed acknowledgement would keep it there up to 40 ms on
+  // every such answer. On Linux the setting lapses by itself: it is renewed
+  // on every read. Windows (from 10) keeps an acknowledgement frequency of one
+  // for good; Wine does not know it, and a system without it keeps its delay.
+#if defined(Q_OS_LINUX)
+  const int on = 1;
+  setsockopt(static_cast<int>(FSocket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on,
+             sizeof on);
+#elif defined(Q_OS_WIN)
+  if (FAckFrequencySet) return;
+  FAckFrequencySet = true;
+  DWORD every = 1, returned = 0;
+  WSAIoctl(static_cast<SOCKET>(FSocket.socketDescriptor()), SIO_TCP_SET_ACK_FREQUENCY, &every,
+           sizeof every, nullptr, 0, &returned, nullptr, nullptr);
+#endif
+}
+
 void TNetworkSerialPort::ConfigureSocket() {
   // Requests are small and each waits for its answer: no batching.
   FSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
   FSocket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+  FAckFrequencySet = false;
+  AcknowledgeAtOnce();
   // A server that vanishes from the network (unplugged, unreachable) shows
   // only as silence: the system gives such a connection up after
   // kLostAfterMs, whether data waits for its acknowledgement or the
