@@ -114,10 +114,11 @@ TNetworkSerialPort::TNetworkSerialPort(QObject* parent)
     ConfigureSocket();
     if (!FOptions) {
       SetPhase(TPhase::Open);
-      return;
+    } else {
+      SetPhase(TPhase::Negotiating);
+      Send(FOptions->Requests());
     }
-    SetPhase(TPhase::Negotiating);
-    Send(FOptions->Requests());
+    CheckPeerClosed();
   });
   connect(&FSocket, &QTcpSocket::readyRead, this, [this] { ReadAvailable(); });
   connect(&FSocket, &QTcpSocket::errorOccurred, this,
@@ -330,16 +331,35 @@ void TNetworkSerialPort::ReadAvailable() {
   // Data that came before the line was set and purged is nobody's.
   const bool open = FPhase == TPhase::Open;
   TByteArray bytes(chunk.begin(), chunk.end());
+  const QPointer<TNetworkSerialPort> alive(this);
   if (FOptions) {
     std::vector<TTelnetEvent> events;
     bytes = FDecoder.Feed(bytes, events);
-    const QPointer<TNetworkSerialPort> alive(this);
     for (const TTelnetEvent& event : events) {
       TakeEvent(event);
       if (!alive) return;
     }
   }
   if (open) FReader.Feed(bytes);
+  if (alive) CheckPeerClosed();
+}
+
+void TNetworkSerialPort::CheckPeerClosed() {
+#if defined(Q_OS_WIN)
+  // Wine tells the socket's user of a close only while it waits for data: a
+  // server that closes at once (before the connection is reported), or
+  // right behind its last bytes, would go unnoticed until a time-out. What
+  // the system holds is looked at without taking it.
+  if (FPhase == TPhase::Closed || FSocket.state() != QAbstractSocket::ConnectedState) return;
+  char next = 0;
+  const int n = recv(static_cast<SOCKET>(FSocket.socketDescriptor()), &next, 1, MSG_PEEK);
+  const int error = n < 0 ? WSAGetLastError() : 0;
+  const bool closed = n == 0, reset = error == WSAECONNRESET || error == WSAECONNABORTED;
+  if (!closed && !reset) return;
+  if (FPhase == TPhase::Open && !FOpen)  // a raw connection, still in its open
+    return FailOpen("the server " + FAddress.Server() + " closed the connection");
+  SocketError(closed ? QAbstractSocket::RemoteHostClosedError : QAbstractSocket::NetworkError);
+#endif
 }
 
 void TNetworkSerialPort::SocketError(QAbstractSocket::SocketError error) {

@@ -83,6 +83,8 @@ class TNetworkSerialPort : public TSerialPort {
   void Lost(const QString& reason);
   void Fail(const QString& error);
   void ConfigureSocket();
+  // A close the system did not report (Wine): handled as a reported one.
+  void CheckPeerClosed();
   void AcknowledgeAtOnce();
   void Send(const TByteArray& bytes);
 
