@@ -30,6 +30,10 @@ using namespace telnet;
 
 namespace {
 
+#if defined(Q_OS_WIN)
+// How often an open that waits looks for a close the system did not report.
+constexpr int kLookForCloseMs = 100;
+#endif
 // How long a close waits for what is still to be written.
 constexpr int kCloseDrainMs = 1000;
 
@@ -149,6 +153,13 @@ bool TNetworkSerialPort::WaitWhile(TPhase phase, int timeoutMs) {
     loop.quit();
   });
   timeout.start(timeoutMs);
+#if defined(Q_OS_WIN)
+  // Nor does Wine report a reset (a server that closed on our first bytes):
+  // it is looked for while the open waits.
+  QTimer look;
+  connect(&look, &QTimer::timeout, this, [this] { CheckPeerClosed(); });
+  look.start(kLookForCloseMs);
+#endif
   FLoop = &loop;
   // The user's input waits: nothing may start another command meanwhile.
   while (FPhase == phase && !timedOut) loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -346,9 +357,9 @@ void TNetworkSerialPort::ReadAvailable() {
 
 void TNetworkSerialPort::CheckPeerClosed() {
 #if defined(Q_OS_WIN)
-  // Wine tells the socket's user of a close only while it waits for data: a
-  // server that closes at once (before the connection is reported), or
-  // right behind its last bytes, would go unnoticed until a time-out. What
+  // Wine does not always tell the socket's user of a close: a server that
+  // closes at once (before the connection is reported), right behind its
+  // last bytes, or with a reset, would go unnoticed until a time-out. What
   // the system holds is looked at without taking it.
   if (FPhase == TPhase::Closed || FSocket.state() != QAbstractSocket::ConnectedState) return;
   char next = 0;
@@ -358,7 +369,8 @@ void TNetworkSerialPort::CheckPeerClosed() {
   if (!closed && !reset) return;
   if (FPhase == TPhase::Open && !FOpen)  // a raw connection, still in its open
     return FailOpen("the server " + FAddress.Server() + " closed the connection");
-  SocketError(closed ? QAbstractSocket::RemoteHostClosedError : QAbstractSocket::NetworkError);
+  // As Qt reports both where the system tells it.
+  SocketError(QAbstractSocket::RemoteHostClosedError);
 #endif
 }
 
