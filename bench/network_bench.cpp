@@ -4,6 +4,7 @@
 // 64-packet firmware upload, each as its time over the line's own time for
 // the bytes on the wire; and a station's units per hour on two network ports
 // against two local ones. Nothing is judged here: the figures are printed.
+// --trace prints each chunk sent and received, timed, and leaves the station out.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,13 +29,24 @@ namespace {
 constexpr int kUnitsPerPort = 3;
 constexpr int kSwapMs = 1500;
 
+// --trace: when each chunk went out and came in, to see where a ratio's time
+// goes (the line's own time against the waits between an answer and the next
+// request).
+bool Trace = false;
+
 class TCountingOwner : public TLinkOwner {
  public:
-  void LogBytes(const std::string&, const TByteArray& bytes) override { Bytes += bytes.size(); }
+  void LogBytes(const std::string& direction, const TByteArray& bytes) override {
+    Bytes += bytes.size();
+    if (Trace)
+      std::printf("  %9.3f ms %-8s %4zu bytes\n", Clock.nsecsElapsed() / 1e6, direction.c_str(),
+                  bytes.size());
+  }
   bool DebugMemoVisible() const override { return false; }
   void DebugMemoAdd(const std::string&) override {}
   void DeviceAborted() override {}
   std::size_t Bytes = 0;
+  QElapsedTimer Clock;
 };
 
 quint16 FreePort() {
@@ -55,7 +67,10 @@ bool Listening(quint16 port) {
   return false;
 }
 
-// ser2net serving these device lines, each in its mode, on free ports.
+// ser2net serving these device lines, each in its mode, on free ports. As
+// the README advises for the device: without the wait for more characters
+// after each one (by default two characters' time, at least 1 ms), which
+// every answer would otherwise pay once more.
 class TServer {
  public:
   TServer(const QString& folder, const std::vector<std::pair<QString, bool>>& lines) {
@@ -67,7 +82,7 @@ class TServer {
       Urls << QString(rfc2217 ? "rfc2217" : "socket") + "://127.0.0.1:" + QString::number(port);
       config.write(QString("connection: &l%1\n  accepter: %2tcp,127.0.0.1,%3\n"
                            "  connector: serialdev,%4,9600n81,local\n  options:\n"
-                           "    mdns: false\n")
+                           "    mdns: false\n    chardelay: false\n")
                        .arg(++n)
                        .arg(rfc2217 ? "telnet(rfc2217)," : "")
                        .arg(port)
@@ -140,6 +155,8 @@ TRatios Measure(const QString& portName, const TFirmware& firmware) {
   session.Status(identity);
   const auto timed = [&](const char* what, const std::function<bool()>& operation) {
     owner.Bytes = 0;
+    owner.Clock.start();
+    if (Trace) std::printf(" %s through %s\n", what, qPrintable(portName));
     QElapsedTimer t;
     t.start();
     if (!operation()) std::printf("%s failed: %s\n", what, session.ResultKey().c_str());
@@ -216,6 +233,7 @@ double StationUnitsPerHour(bool network) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  Trace = app.arguments().contains("--trace");
   QTemporaryDir dir;
   const QString file = dir.path() + "/bench.prg";
   {
@@ -246,6 +264,7 @@ int main(int argc, char** argv) {
         "1.03), firmware %.3f (target <= 1.02)\n",
         kind.name, r.Read, r.Write, r.Firmware);
   }
+  if (Trace) return 0;  // the station's figure needs no trace
   const double local = StationUnitsPerHour(false);
   const double network = StationUnitsPerHour(true);
   std::printf(

@@ -21,12 +21,19 @@
 #ifndef TCP_MAXRT
 #define TCP_MAXRT 5  // the Windows SDK's value; older MinGW headers lack it
 #endif
+#ifndef SIO_TCP_SET_ACK_FREQUENCY
+#define SIO_TCP_SET_ACK_FREQUENCY _WSAIOW(IOC_VENDOR, 23)  // as the Windows SDK has it
+#endif
 #endif
 
 using namespace telnet;
 
 namespace {
 
+#if defined(Q_OS_WIN)
+// How often an open that waits looks for a close the system did not report.
+constexpr int kLookForCloseMs = 100;
+#endif
 // How long a close waits for what is still to be written.
 constexpr int kCloseDrainMs = 1000;
 
@@ -111,10 +118,11 @@ TNetworkSerialPort::TNetworkSerialPort(QObject* parent)
     ConfigureSocket();
     if (!FOptions) {
       SetPhase(TPhase::Open);
-      return;
+    } else {
+      SetPhase(TPhase::Negotiating);
+      Send(FOptions->Requests());
     }
-    SetPhase(TPhase::Negotiating);
-    Send(FOptions->Requests());
+    CheckPeerClosed();
   });
   connect(&FSocket, &QTcpSocket::readyRead, this, [this] { ReadAvailable(); });
   connect(&FSocket, &QTcpSocket::errorOccurred, this,
@@ -145,6 +153,13 @@ bool TNetworkSerialPort::WaitWhile(TPhase phase, int timeoutMs) {
     loop.quit();
   });
   timeout.start(timeoutMs);
+#if defined(Q_OS_WIN)
+  // Nor does Wine report a reset (a server that closed on our first bytes):
+  // it is looked for while the open waits.
+  QTimer look;
+  connect(&look, &QTimer::timeout, this, [this] { CheckPeerClosed(); });
+  look.start(kLookForCloseMs);
+#endif
   FLoop = &loop;
   // The user's input waits: nothing may start another command meanwhile.
   while (FPhase == phase && !timedOut) loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -323,19 +338,40 @@ void TNetworkSerialPort::TakeComPortReply(const TByteArray& payload) {
 void TNetworkSerialPort::ReadAvailable() {
   const QByteArray chunk = FSocket.readAll();
   if (chunk.isEmpty()) return;
+  AcknowledgeAtOnce();
   // Data that came before the line was set and purged is nobody's.
   const bool open = FPhase == TPhase::Open;
   TByteArray bytes(chunk.begin(), chunk.end());
+  const QPointer<TNetworkSerialPort> alive(this);
   if (FOptions) {
     std::vector<TTelnetEvent> events;
     bytes = FDecoder.Feed(bytes, events);
-    const QPointer<TNetworkSerialPort> alive(this);
     for (const TTelnetEvent& event : events) {
       TakeEvent(event);
       if (!alive) return;
     }
   }
   if (open) FReader.Feed(bytes);
+  if (alive) CheckPeerClosed();
+}
+
+void TNetworkSerialPort::CheckPeerClosed() {
+#if defined(Q_OS_WIN)
+  // Wine does not always tell the socket's user of a close: a server that
+  // closes at once (before the connection is reported), right behind its
+  // last bytes, or with a reset, would go unnoticed until a time-out. What
+  // the system holds is looked at without taking it.
+  if (FPhase == TPhase::Closed || FSocket.state() != QAbstractSocket::ConnectedState) return;
+  char next = 0;
+  const int n = recv(static_cast<SOCKET>(FSocket.socketDescriptor()), &next, 1, MSG_PEEK);
+  const int error = n < 0 ? WSAGetLastError() : 0;
+  const bool closed = n == 0, reset = error == WSAECONNRESET || error == WSAECONNABORTED;
+  if (!closed && !reset) return;
+  if (FPhase == TPhase::Open && !FOpen)  // a raw connection, still in its open
+    return FailOpen("the server " + FAddress.Server() + " closed the connection");
+  // As Qt reports both where the system tells it.
+  SocketError(QAbstractSocket::RemoteHostClosedError);
+#endif
 }
 
 void TNetworkSerialPort::SocketError(QAbstractSocket::SocketError error) {
@@ -393,10 +429,32 @@ void TNetworkSerialPort::Send(const TByteArray& bytes) {
   FSocket.flush();
 }
 
+void TNetworkSerialPort::AcknowledgeAtOnce() {
+  // A server that sends with Nagle's algorithm (ser2net does) holds the rest
+  // of an answer cut up on its way until the first piece is acknowledged;
+  // the system's delayed acknowledgement would keep it there up to 40 ms on
+  // every such answer. On Linux the setting lapses by itself: it is renewed
+  // on every read. Windows (from 10) keeps an acknowledgement frequency of one
+  // for good; Wine does not know it, and a system without it keeps its delay.
+#if defined(Q_OS_LINUX)
+  const int on = 1;
+  setsockopt(static_cast<int>(FSocket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on,
+             sizeof on);
+#elif defined(Q_OS_WIN)
+  if (FAckFrequencySet) return;
+  FAckFrequencySet = true;
+  DWORD every = 1, returned = 0;
+  WSAIoctl(static_cast<SOCKET>(FSocket.socketDescriptor()), SIO_TCP_SET_ACK_FREQUENCY, &every,
+           sizeof every, nullptr, 0, &returned, nullptr, nullptr);
+#endif
+}
+
 void TNetworkSerialPort::ConfigureSocket() {
   // Requests are small and each waits for its answer: no batching.
   FSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
   FSocket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+  FAckFrequencySet = false;
+  AcknowledgeAtOnce();
   // A server that vanishes from the network (unplugged, unreachable) shows
   // only as silence: the system gives such a connection up after
   // kLostAfterMs, whether data waits for its acknowledgement or the

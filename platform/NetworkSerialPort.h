@@ -83,6 +83,9 @@ class TNetworkSerialPort : public TSerialPort {
   void Lost(const QString& reason);
   void Fail(const QString& error);
   void ConfigureSocket();
+  // A close the system did not report (Wine): handled as a reported one.
+  void CheckPeerClosed();
+  void AcknowledgeAtOnce();
   void Send(const TByteArray& bytes);
 
   QTcpSocket FSocket;
@@ -101,6 +104,7 @@ class TNetworkSerialPort : public TSerialPort {
   // The COM port replies still awaited at open (by command number).
   std::multiset<std::uint8_t> FAwaitedReplies;
   bool FComPortSent = false;
+  bool FAckFrequencySet = false;  // Windows: once per connection
   QElapsedTimer FClock;
   qint64 FHostFoundAt = -1;
   qint64 FBaudSentAt = -1;

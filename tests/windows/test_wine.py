@@ -8,6 +8,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
@@ -76,11 +77,11 @@ def reg_add(key, name, value):
 class Device:
     """vx8sim on a pseudo-terminal, with its trace kept to count requests."""
 
-    def __init__(self, folder_, faults=()):
+    def __init__(self, folder_, faults=(), options=()):
         self.link = os.path.join(folder_, "ttyVX8")
         self.state_file = os.path.join(folder_, "device.json")
         self.log = os.path.join(folder_, "sim.log")
-        args = [SIM, "--link", self.link, "--state", self.state_file]
+        args = [SIM, "--link", self.link, "--state", self.state_file, *options]
         for fault in faults:
             args += ["--fault", fault]
         with open(self.log, "w") as log:
@@ -91,9 +92,12 @@ class Device:
         with open(self.log, encoding="latin-1") as f:
             return [line for line in f if line.startswith("->")]
 
-    def settings(self):
+    def state(self):
         with open(self.state_file, encoding="latin-1") as f:
-            return json.load(f)["settings"]
+            return json.load(f)
+
+    def settings(self):
+        return self.state()["settings"]
 
     def stop(self):
         if self.process.poll() is None:
@@ -105,6 +109,7 @@ class WineCase(unittest.TestCase):
     """A device on COM5 of the tests' own Wine prefix."""
 
     faults = ()
+    device_options = ()
 
     @classmethod
     def setUpClass(cls):
@@ -114,7 +119,7 @@ class WineCase(unittest.TestCase):
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="vx8wine-")
-        self.device = Device(self.dir, self.faults)
+        self.device = Device(self.dir, self.faults, self.device_options)
         # Wine reads its port map when its server starts.
         reg_add("HKLM\\Software\\Wine\\Ports", PORT, os.path.realpath(self.device.link))
         subprocess.run(["wineserver", "-k"], env=wine_env())
@@ -230,6 +235,148 @@ class PulledAdapter(WineCase):
         self.assertEqual(read.returncode, 3, read.stderr)
         self.assertIn("the port went", read.stderr)
         self.assertFalse(os.path.exists(saved))
+
+
+SER2NET = os.environ.get("VX8_HOST_SER2NET") or shutil.which("ser2net") or "/usr/sbin/ser2net"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def listening(port):
+    """Asked of the system, not by connecting: ser2net opens the device for each
+    connection and would be busy closing it when the program connects."""
+    local = "0100007F:%04X" % port
+    with open("/proc/net/tcp", encoding="ascii") as f:
+        return any(line.split()[1:2] == [local] and line.split()[3] == "0A" for line in f)
+
+
+class Ser2net:
+    """ser2net in the foreground in front of the device's line, raw or with
+    RFC 2217, on a free port of the loopback address; its configuration, pid
+    file and log in the test's folder, no UUCP locks."""
+
+    def __init__(self, folder_, device, scheme):
+        self.port = free_port()
+        self.server = "127.0.0.1:%d" % self.port
+        self.url = "%s://%s" % (scheme, self.server)
+        telnet = "telnet(rfc2217)," if scheme == "rfc2217" else ""
+        config = os.path.join(folder_, "ser2net-%s.yaml" % scheme)
+        with open(config, "w", encoding="utf-8") as f:
+            f.write("connection: &vx8\n"
+                    "  accepter: %stcp,127.0.0.1,%d\n"
+                    "  connector: serialdev,%s,9600n81,local\n"
+                    "  options:\n"
+                    "    mdns: false\n" % (telnet, self.port, device.link))
+        with open(os.path.join(folder_, "ser2net-%s.log" % scheme), "wb") as log:
+            self.process = subprocess.Popen(
+                [SER2NET, "-n", "-u", "-c", config, "-P",
+                 os.path.join(folder_, "ser2net-%s.pid" % scheme)],
+                stdout=log, stderr=subprocess.STDOUT)
+        wait_for("ser2net", lambda: listening(self.port) or self.process.poll() is not None)
+        assert self.process.poll() is None, "ser2net ended at its start"
+
+    def kill(self):
+        """As a server switched off: at once."""
+        self.process.kill()
+        self.process.wait(10)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.kill()
+
+
+@unittest.skipUnless(os.path.exists(SER2NET), "ser2net is not installed")
+class DeviceServer(WineCase):
+    """vx8cli.exe through a real serial device server: ser2net bridges the
+    device's line to the loopback address, raw (socket://) and with RFC 2217
+    (rfc2217://). Wine's sockets are the system's, through its own layer."""
+
+    def serve(self, scheme):
+        server = Ser2net(self.dir, self.device, scheme)
+        self.addCleanup(server.stop)
+        return server
+
+    def test_every_command_through_both_kinds_of_server(self):
+        settings = os.path.join(self.dir, "site.qst")
+        with open(settings, "wb") as f:
+            f.write(b"100Bakery\r\n\r\n300Front door\r\n\r\n")
+        for scheme, version in (("socket", "02.06"), ("rfc2217", "02.07")):
+            with self.subTest(scheme):
+                server = self.serve(scheme)
+                port = ("--port", server.url)
+
+                status = self.cli("status", *port)
+                self.assertEqual(status.returncode, 0, status.stderr)
+                self.assertIn("VX8-004711", status.stdout)
+
+                saved = os.path.join(self.dir, scheme + ".qst")
+                read = self.cli("read", *port, "--out", windows_path(saved))
+                self.assertEqual(read.returncode, 0, read.stderr)
+                with open(saved, "rb") as f:
+                    self.assertIn(b"100VX8 object", f.read())
+
+                write = self.cli("write", *port, windows_path(settings), "--set",
+                                 "100=" + scheme + " under Wine")
+                self.assertEqual(write.returncode, 0, write.stdout + write.stderr)
+                self.assertEqual(self.device.settings()["100"], scheme + " under Wine")
+                self.assertEqual(self.device.settings()["300"], "Front door")
+
+                restore = self.cli("restore", *port)
+                self.assertEqual(restore.returncode, 0, restore.stdout + restore.stderr)
+                self.assertEqual(self.device.settings()["100"], "VX8 object")
+                self.assertNotEqual(self.device.settings().get("300"), "Front door")
+
+                # Firmware packets carry 0xFF, doubled on the way in RFC 2217 mode.
+                image = os.path.join(self.dir, scheme + ".prg")
+                subprocess.run([SIM, "--make-firmware", image + ":4", "--version-line",
+                                version], check=True, capture_output=True)
+                flash = self.cli("flash", *port, windows_path(image))
+                self.assertEqual(flash.returncode, 0, flash.stdout + flash.stderr)
+                self.assertEqual(self.device.state()["version"], version.lstrip("0"))
+                server.stop()
+
+    def test_a_server_killed_during_a_write_ends_it_like_a_pulled_adapter(self):
+        settings = os.path.join(self.dir, "site.qst")
+        with open(settings, "wb") as f:
+            f.write(b"100Shop\r\n\r\n300Door\r\n\r\n400Closed\r\n\r\n")
+        for scheme in ("socket", "rfc2217"):
+            with self.subTest(scheme):
+                # A device of its own that takes its time, so the server goes
+                # between two groups.
+                self.device.stop()
+                line = os.path.join(self.dir, scheme)
+                os.mkdir(line)
+                self.device = Device(line, options=("--delay", "300"))
+                server = self.serve(scheme)
+                exe = os.path.join(folder(), "vx8cli.exe")
+                program = subprocess.Popen(
+                    ["wine", exe, "write", "--port", server.url, windows_path(settings)],
+                    env=wine_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    encoding="latin-1")
+                try:
+                    # The status and the first group are in: the second is on its way.
+                    wait_for("the first group",
+                             lambda: len(self.device.requests()) >= 3, timeout=60)
+                    server.kill()
+                    killed = time.monotonic()
+                    out, err = program.communicate(timeout=120)
+                finally:
+                    if program.poll() is None:
+                        program.kill()
+                        program.wait()
+                ended = time.monotonic() - killed
+                # The no-port status, the server named: not an answer time-out (15 s).
+                self.assertEqual(program.returncode, 3, out + err)
+                self.assertIn("the server " + server.server, err)
+                self.assertLess(ended, 10, err)
 
 
 class Installer(unittest.TestCase):
