@@ -23,7 +23,8 @@ void OnInterrupt(int) {
 }
 
 // Sheets need Qt Gui's fonts and PDF writer; vx8cli has no display, so
-// those commands alone run on the offscreen platform.
+// those commands alone run on a platform without windows: the offscreen one,
+// or on Windows the system's own, whose fonts the offscreen one lacks there.
 bool MakesSheets(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "sheet") == 0) return true;
   for (int i = 2; i < argc; ++i)
@@ -33,7 +34,9 @@ bool MakesSheets(int argc, char** argv) {
 
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
   if (!MakesSheets(argc, argv)) return std::make_unique<QCoreApplication>(argc, argv);
+#ifndef Q_OS_WIN
   qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
   return std::make_unique<QGuiApplication>(argc, argv);
 }
 

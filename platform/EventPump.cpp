@@ -23,6 +23,12 @@ void TQtEventPump::WaitForEvents(unsigned milliseconds) {
   QTimer deadline;
   deadline.setSingleShot(true);
   deadline.setTimerType(Qt::PreciseTimer);
+#ifdef Q_OS_WIN
+  // Wine does not always wake a sleeping thread for a timer that fell due
+  // meanwhile: a sleep of at most a tenth of a second bounds how late such a
+  // timer runs, for ten wake-ups a second.
+  milliseconds = std::min(milliseconds, 100u);
+#endif
   deadline.start(static_cast<int>(std::min<unsigned>(milliseconds, INT_MAX)));
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QThread>
 #include <QUuid>
 #include <algorithm>
 
@@ -347,12 +348,16 @@ TStoreError TStore::ImportJournal(const QString& fileName, int& imported, bool t
   QString target = fileName + ".imported";
   for (int n = 2; QFileInfo::exists(target); ++n)
     target = fileName + ".imported." + QString::number(n);
-  // Another program that imported it at the same time may have renamed it.
-  if (!QFile::rename(fileName, target) && QFileInfo::exists(fileName))
-    return TStoreError::Of(
-        TStoreError::TKind::Failed,
-        "the journal " + fileName + " was imported but cannot be renamed to " + target);
-  return {};
+  // Another program that imported it at the same time may have renamed it,
+  // or may still be reading it (Windows then refuses the rename for a moment).
+  for (int attempt = 0;; ++attempt) {
+    if (QFile::rename(fileName, target) || !QFileInfo::exists(fileName)) return {};
+    if (attempt == 50) break;
+    QThread::msleep(100);
+  }
+  return TStoreError::Of(
+      TStoreError::TKind::Failed,
+      "the journal " + fileName + " was imported but cannot be renamed to " + target);
 }
 
 TStoreError TStore::QueueOutbox(const TStoredEntry& entry, const TConfiguration* configuration) {

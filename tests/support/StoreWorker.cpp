@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -22,7 +23,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (qEnvironmentVariableIsSet("VX8_TEST_NO_SQL_DRIVERS")) QCoreApplication::setLibraryPaths({});
   QTemporaryDir plugins;
-  if (qEnvironmentVariableIsSet("VX8_TEST_SQLITE_ONLY")) {
+  // Windows' Qt has SQLite's driver only: nothing to take away there.
+  if (qEnvironmentVariableIsSet("VX8_TEST_SQLITE_ONLY") &&
+      !QSysInfo::productType().contains("windows")) {
     QDir().mkpath(plugins.filePath("sqldrivers"));
     QFile::link(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/sqldrivers/libqsqlite.so",
                 plugins.filePath("sqldrivers/libqsqlite.so"));

@@ -156,8 +156,8 @@ class Cli(WineCase):
         self.assertEqual(self.device.settings()["100"], "Under Wine")
 
     def test_sheets_of_a_settings_file_and_of_the_device(self):
-        # vx8cli draws the PDF on the offscreen platform: no display, only the
-        # deployed folder (qoffscreen.dll beside qwindows.dll).
+        # vx8cli draws the PDF without a window, with the system's fonts: only
+        # the deployed folder.
         settings = os.path.join(self.dir, "site.qst")
         with open(settings, "wb") as f:
             f.write("0101001\r\n016024\r\n\r\n100Bäckerei\r\n\r\n".encode("latin-1"))
