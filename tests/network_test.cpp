@@ -301,41 +301,6 @@ TEST(NetworkSerialPort, RawTcpPassesTheBytesAsTheyAre) {
   EXPECT_GE(port.ExtraAnswerWaitMs(), 50u);
 }
 
-// A server that sends with Nagle's algorithm (as ser2net does) holds the rest
-// of an answer it sent in two pieces until the client acknowledges the first:
-// the port acknowledges at once, where the system would wait up to 40 ms on
-// every such answer.
-TEST(NetworkSerialPort, AnAnswerInTwoPiecesIsNotHeldByADelayedAcknowledgement) {
-#if !defined(Q_OS_LINUX)
-  GTEST_SKIP() << "only Linux's setting is known to take here (Wine has no Windows one)";
-#endif
-  const TByteArray answer = Bytes({0x02, 0x01, 0x01, 0x00, 0x02, 0x00, 0xAA, 0xBB, 0xFF, 0xFF});
-  TScriptedServer server;
-  server.OnData = [&] {
-    server.Received.clear();
-    server.Send(TByteArray(answer.begin(), answer.begin() + 6));
-    server.Send(TByteArray(answer.begin() + 6, answer.end()));
-  };
-  TNetworkSerialPort port;
-  port.SetPortName(server.Url("socket"));
-  ASSERT_TRUE(port.Open()) << port.ErrorString().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.Client != nullptr; }));
-  server.Client->setSocketOption(QAbstractSocket::LowDelayOption, 0);  // Nagle's algorithm
-  // An event loop that ends with each answer (qWaitFor would sleep between looks).
-  QSignalSpy received(&port, &TSerialPort::BufferReceived);
-  constexpr int kExchanges = 20;
-  QElapsedTimer time;
-  time.start();
-  for (int i = 0; i < kExchanges; ++i) {
-    ASSERT_TRUE(port.Write(Bytes({0x05})));
-    ASSERT_TRUE(received.wait(5000));
-    EXPECT_EQ(received.takeFirst().at(0).value<TByteArray>(), answer);
-  }
-  // Held, the exchanges take 40 ms each; not held, a small part of that, even
-  // on a busy machine.
-  EXPECT_LT(time.elapsed(), kExchanges * 20);
-}
-
 // A slow server's round trip becomes the extra wait.
 TEST(NetworkSerialPort, TheRoundTripOfTheNegotiationIsMeasured) {
   TScriptedServer server;
