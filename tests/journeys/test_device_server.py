@@ -3,57 +3,14 @@ simulated device's line to a port of the loopback address with RFC 2217; the
 installer types the server's URL into the port field."""
 
 import os
-import shutil
-import socket
-import subprocess
+import sys
 import unittest
 
 from test_journeys import Journey
-from vx8journey import end, wait_for
+from vx8journey import wait_for
 
-SER2NET = shutil.which("ser2net") or "/usr/sbin/ser2net"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def listening(port):
-    """Asked of the system, not by connecting: ser2net opens the device for each
-    connection and would be busy closing it when the program connects."""
-    local = "0100007F:%04X" % port
-    with open("/proc/net/tcp", encoding="ascii") as f:
-        return any(line.split()[1:2] == [local] and line.split()[3] == "0A" for line in f)
-
-
-class Ser2net:
-    """ser2net in the foreground, its configuration in the journey's folder."""
-
-    def __init__(self, folder, device):
-        self.port = free_port()
-        self.url = "rfc2217://127.0.0.1:%d" % self.port
-        config = os.path.join(folder, "ser2net.yaml")
-        with open(config, "w", encoding="utf-8") as f:
-            f.write("connection: &vx8\n"
-                    "  accepter: telnet(rfc2217),tcp,127.0.0.1,%d\n"
-                    "  connector: serialdev,%s,9600n81,local\n"
-                    "  options:\n"
-                    "    mdns: false\n" % (self.port, device))
-        self.log = open(os.path.join(folder, "ser2net.log"), "wb")
-        self.process = subprocess.Popen([SER2NET, "-n", "-u", "-c", config, "-P",
-                                         os.path.join(folder, "ser2net.pid")],
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        wait_for("ser2net", lambda: listening(self.port))
-
-    def kill(self):
-        self.process.kill()
-        self.process.wait()
-
-    def stop(self):
-        end(self.process)
-        self.log.close()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from ser2net_server import SER2NET, Ser2net  # noqa: E402
 
 
 @unittest.skipUnless(os.path.exists(SER2NET), "ser2net is not installed")

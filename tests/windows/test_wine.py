@@ -8,11 +8,14 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from ser2net_server import SER2NET, Ser2net  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "../.."))
@@ -237,62 +240,6 @@ class PulledAdapter(WineCase):
         self.assertFalse(os.path.exists(saved))
 
 
-SER2NET = os.environ.get("VX8_HOST_SER2NET") or shutil.which("ser2net") or "/usr/sbin/ser2net"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def listening(port):
-    """Asked of the system, not by connecting: ser2net opens the device for each
-    connection and would be busy closing it when the program connects."""
-    local = "0100007F:%04X" % port
-    with open("/proc/net/tcp", encoding="ascii") as f:
-        return any(line.split()[1:2] == [local] and line.split()[3] == "0A" for line in f)
-
-
-class Ser2net:
-    """ser2net in the foreground in front of the device's line, raw or with
-    RFC 2217, on a free port of the loopback address; its configuration, pid
-    file and log in the test's folder, no UUCP locks."""
-
-    def __init__(self, folder_, device, scheme):
-        self.port = free_port()
-        self.server = "127.0.0.1:%d" % self.port
-        self.url = "%s://%s" % (scheme, self.server)
-        telnet = "telnet(rfc2217)," if scheme == "rfc2217" else ""
-        config = os.path.join(folder_, "ser2net-%s.yaml" % scheme)
-        with open(config, "w", encoding="utf-8") as f:
-            f.write("connection: &vx8\n"
-                    "  accepter: %stcp,127.0.0.1,%d\n"
-                    "  connector: serialdev,%s,9600n81,local\n"
-                    "  options:\n"
-                    "    mdns: false\n" % (telnet, self.port, device.link))
-        with open(os.path.join(folder_, "ser2net-%s.log" % scheme), "wb") as log:
-            self.process = subprocess.Popen(
-                [SER2NET, "-n", "-u", "-c", config, "-P",
-                 os.path.join(folder_, "ser2net-%s.pid" % scheme)],
-                stdout=log, stderr=subprocess.STDOUT)
-        wait_for("ser2net", lambda: listening(self.port) or self.process.poll() is not None)
-        assert self.process.poll() is None, "ser2net ended at its start"
-
-    def kill(self):
-        """As a server switched off: at once."""
-        self.process.kill()
-        self.process.wait(10)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.kill()
-
-
 @unittest.skipUnless(os.path.exists(SER2NET), "ser2net is not installed")
 class DeviceServer(WineCase):
     """vx8cli.exe through a real serial device server: ser2net bridges the
@@ -300,7 +247,7 @@ class DeviceServer(WineCase):
     (rfc2217://). Wine's sockets are the system's, through its own layer."""
 
     def serve(self, scheme):
-        server = Ser2net(self.dir, self.device, scheme)
+        server = Ser2net(self.dir, self.device.link, scheme)
         self.addCleanup(server.stop)
         return server
 
