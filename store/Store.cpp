@@ -747,7 +747,7 @@ TStoreError TStore::ImportResults(qint64 batch, const std::vector<TUnitResult>& 
                 "?) ON CONFLICT (uuid) DO NOTHING",
                 {ResultUuidOf(batch, r), batch, Db(r.Time), Db(r.Serial), Db(r.Type), Db(r.Version),
                  Db(r.Template), r.Row, Db(r.Sha256), Db(r.Result),
-                 outcome == TUnitOutcome::Ok ? 1 : 0, r.Station},
+                 outcome == TUnitOutcome::Ok ? 1 : 0, r.Station.isNull() ? QString("") : r.Station},
                 error))
         return false;
       if (q.numRowsAffected() == 0) continue;  // taken in before

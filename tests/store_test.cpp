@@ -639,7 +639,8 @@ TEST_P(StoreTest, ARecordIsTakenInOnceWithWhatEachRowGot) {
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
     int added = -1;
-    ASSERT_FALSE(store->ImportResults(batch.Id, record, outcomes, added));
+    const TStoreError imported = store->ImportResults(batch.Id, record, outcomes, added);
+    ASSERT_FALSE(imported) << imported.Text.toStdString();
     EXPECT_EQ(added, pass == 0 ? 4 : 0);
     std::vector<TBatchRow> rows;
     ASSERT_FALSE(store->BatchRows(batch.Id, rows));
