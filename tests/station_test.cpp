@@ -523,6 +523,44 @@ TEST_F(StationTest, AKilledStationsRowsGoBackAfterTheLeaseOrStayWithTheirUnit) {
   ExpectEachRowOnce(lines, held, 3);
 }
 
+// A claim is renewed while its unit's firmware is uploaded, however long
+// that takes: a unit on another station meanwhile finds no row free, and
+// the uploading unit gets its row.
+TEST_F(StationTest, AClaimHoldsThroughALongFirmwareUpload) {
+  WriteUnits(1);
+  QFile fw(File("fw.prg"));
+  ASSERT_TRUE(fw.open(QIODevice::WriteOnly));
+  fw.write(QByteArray::fromStdString(MakeTestFirmware(16, "02.06")));
+  fw.close();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VX8_STATION_LEASE_MS", "1000");
+  TPtyHostOptions paced;
+  paced.Pace = true;
+  TSimConfig uploading;
+  uploading.Serial = "F-1";
+  uploading.Version = "2.05";
+  Sim(1).Start(uploading, {}, paced);
+  TStation first(Args({1}, File("first.csv")) << "--firmware" << File("fw.prg"), env);
+  // Several leases into the upload (each packet takes half a second).
+  EXPECT_TRUE(WaitUntil([&] { return Sim(1).Requests >= 8; }));
+  TSimConfig other;
+  other.Serial = "F-2";
+  Sim(2).Start(other);
+  TStation second(Args({2}, File("second.csv")), env);
+  EXPECT_TRUE(WaitUntil([&] { return second.Seen().contains("no row of the units table"); }))
+      << second.Seen().toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(File("first.csv")).contains(",F-1,"); }));
+  Sim(1).Stop();
+  EXPECT_EQ(first.Finish(), 0) << first.Out.toStdString();
+  EXPECT_EQ(second.Finish(), 0) << second.Out.toStdString();
+  Sim(2).Stop();
+  const auto lines = RecordLines(File("first.csv"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0][7], "ok");
+  EXPECT_EQ(Sim(1).Device->Settings().at("010"), "1001");
+  EXPECT_TRUE(RecordLines(File("second.csv")).empty());
+}
+
 // The database server restarted during a run: the station says once that
 // it waits, and goes on; nothing is lost, no row is given twice.
 TEST_F(StationTest, AStationWaitsForARestartedServerAndGoesOn) {
