@@ -164,11 +164,23 @@ TRunFigures RunStations(int stations, int portsEach, const QStringList& common) 
       figures[static_cast<std::size_t>(p)] =
           RunPort(dir.path() + "/tty" + QString::number(p), records, p);
     });
-  for (auto& t : installers) t.join();
+  // A station ends by itself when the rows are used up: its peak is looked
+  // at while it runs.
   TRunFigures run;
+  std::atomic<bool> over{false};
+  std::vector<qint64> pids;
+  for (auto& cli : clis) pids.push_back(cli->processId());
+  std::thread sampler([&] {
+    while (!over) {
+      for (const qint64 pid : pids) run.PeakMb = std::max(run.PeakMb, StatusMb(pid, "VmHWM:"));
+      QThread::msleep(200);
+    }
+  });
+  for (auto& t : installers) t.join();
   const double hours = time.elapsed() / 3600000.0;
+  over = true;
+  sampler.join();
   for (auto& cli : clis) {
-    run.PeakMb = std::max(run.PeakMb, StatusMb(cli->processId(), "VmHWM:"));
     ::kill(static_cast<pid_t>(cli->processId()), SIGINT);
     cli->waitForFinished(30000);
   }
@@ -248,20 +260,24 @@ int BatchFigures() {
     return 1;
   std::printf("batches made in %.0f s (SQLite)\n", made.elapsed() / 1000.0);
   const QString database = "sqlite:" + url.Path;
-  for (int round = 0; round < 2; ++round)
+  for (int round = 0; round < 3; ++round)
     for (const char* batch : {"fresh", "big"}) {
-      // The big batch's rows left are those after the done ones: a new
-      // batch of the same size for each round keeps the rounds alike.
-      const QString name = round == 0 ? QString(batch) : QString(batch) + "-2";
-      if (round == 1 && !MakeBatch(url, name, QByteArray(batch) == "big" ? kBig + 16 : 16,
-                                   QByteArray(batch) == "big" ? kBig : 0))
+      // Each round its own batches (a station uses its batch up), made as
+      // the first were.
+      const QString name = round == 0 ? QString(batch) : QString("%1-%2").arg(batch).arg(round);
+      const bool big = QByteArray(batch) == "big";
+      if (round > 0 &&
+          !MakeBatch(url, name, (big ? kBig : 0) + kPorts * kUnitsPerPort, big ? kBig : 0))
         return 1;
       const TRunFigures f = RunStations(1, kPorts, {"--batch", name, "--database", database});
       std::printf("%-6s batch: %d ports, %.0f units per hour, peak %.1f MB, worst port %.3fx\n",
                   batch, kPorts, f.PerHour, f.PeakMb, f.WorstRatio);
+      std::fflush(stdout);
     }
-  for (const char* batch : {"fresh", "big"})
-    std::printf("%-6s batch: waiting ports cost %.2f %% of a core each (4 ports, 20 s)\n", batch,
+  if (!MakeBatch(url, "idle-fresh", 16, 0) || !MakeBatch(url, "idle-big", kBig + 16, kBig))
+    return 1;
+  for (const char* batch : {"idle-fresh", "idle-big"})
+    std::printf("%-10s batch: waiting ports cost %.2f %% of a core each (4 ports, 20 s)\n", batch,
                 IdlePortPercent({"--batch", batch, "--database", database}, 4, 20));
   return 0;
 }
