@@ -6,6 +6,7 @@
 // - row claims per second (claim, write started, finished) with N claimers
 //   at once on one PostgreSQL batch.
 //   store_bench [ENTRIES]       (default 1000000)
+//   store_bench --claims        the row claims alone
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -177,17 +178,19 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() == 4 && args[1] == "--measure") return Measure(args[2], args[3]);
-  const int entries = args.size() > 1 ? args[1].toInt() : 1000000;
+  const bool claimsOnly = args.contains("--claims");
+  const int entries = args.size() > 1 && !claimsOnly ? args[1].toInt() : 1000000;
   QTemporaryDir dir;
-  std::printf("store: %d journal entries, %d serials\n", entries, kSerials);
-
-  TDatabaseUrl sqlite;
-  sqlite.Path = dir.filePath("records.sqlite");
-  {
-    TStore store(sqlite);
-    if (!Fill(store, entries)) return 1;
+  if (!claimsOnly) {
+    std::printf("store: %d journal entries, %d serials\n", entries, kSerials);
+    TDatabaseUrl sqlite;
+    sqlite.Path = dir.filePath("records.sqlite");
+    {
+      TStore store(sqlite);
+      if (!Fill(store, entries)) return 1;
+    }
+    History("SQLite", "sqlite:" + sqlite.Path);
   }
-  History("SQLite", "sqlite:" + sqlite.Path);
 
   const QString server = VX8_PG_SERVER;
   const QString serverDir = dir.filePath("pg");
@@ -206,13 +209,13 @@ int main(int argc, char** argv) {
         [](QSqlDatabase& db, TStoreError& e) { return Exec(db, "CREATE DATABASE bench", {}, e); });
   }
   pg.Name = "bench";
-  {
+  if (!claimsOnly) {
     TStore store(pg);
     if (!Fill(store, entries)) return 1;
     store.Database().Read(
         [](QSqlDatabase& db, TStoreError& e) { return Exec(db, "VACUUM ANALYZE journal", {}, e); });
+    History("PostgreSQL", pg.Shown());
   }
-  History("PostgreSQL", pg.Shown());
   std::printf("row claims on one PostgreSQL batch, each claimer a connection of its own:\n");
   Claims(pg);
   QProcess::execute(server, {"stop", serverDir});

@@ -10,7 +10,8 @@
 namespace {
 
 bool NeedsPort(const std::string& command) {
-  return command != "ports" && command != "codes" && command != "history" && command != "sheet";
+  return command != "ports" && command != "codes" && command != "history" && command != "sheet" &&
+         command != "units";
 }
 
 }  // namespace
@@ -28,13 +29,17 @@ const char* CliUsage() {
          "           newer version of the device's generation unless\n"
          "           [--allow-downgrade] [--allow-generation-change]\n"
          "  provision --port P [--port P2 ...] [--code C] --template FILE\n"
-         "           [--units UNITS.csv] [--record RECORD.csv]\n"
+         "           [--units UNITS.csv | --batch NAME] [--record RECORD.csv]\n"
          "           [--firmware FIRMWARE [--allow-...]]\n"
          "                                          configure one device after another on\n"
          "                                          each port, every row used once\n"
          "           --ports-from-list [PATTERN]   every serial port present instead of\n"
          "                                          --port, or those PATTERN matches\n"
          "           [--sheets FOLDER]              a configuration sheet (PDF) per unit\n"
+         "  units    import UNITS.csv [--batch NAME] a units table as a batch in the records,\n"
+         "           for stations on this PC or several (NAME: the file's name)\n"
+         "  units    export --batch NAME [--out RECORD.csv]\n"
+         "                                          the batch's record, every station's units\n"
          "  codes    [--generation 1|2]             every parameter code, its name and rule\n"
          "  history  [--serial S]                   the journal of device operations, newest "
          "first\n"
@@ -66,7 +71,7 @@ std::optional<std::string> SessionCode(const std::string& typed) {
 std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string& error) {
   static const std::set<std::string> commands = {"ports", "status",  "read",  "write",
                                                  "diff",  "restore", "flash", "provision",
-                                                 "codes", "history", "sheet"};
+                                                 "codes", "history", "sheet", "units"};
   TCliOptions o;
   o.AccessCode = kDefaultAccessCode;
   if (args.isEmpty()) {
@@ -162,6 +167,8 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
       o.Template = *v;
     } else if (arg == "--units") {
       o.Units = *v;
+    } else if (arg == "--batch" && (o.Command == "units" || o.Command == "provision")) {
+      o.Batch = *v;
     } else if (arg == "--record") {
       o.Record = *v;
     } else if (arg == "--serial" && o.Command == "history") {
@@ -201,6 +208,22 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
   if (NeedsPort(o.Command) && o.Port.isEmpty() && !o.PortsFromList) {
     error = o.Command + " needs --port";
     return std::nullopt;
+  }
+  if (o.Command == "units") {
+    o.UnitsAction = positional.isEmpty() ? std::string() : positional.takeFirst().toStdString();
+    if (o.UnitsAction != "import" && o.UnitsAction != "export") {
+      error = "units takes import UNITS.csv or export --batch NAME";
+      return std::nullopt;
+    }
+    if (o.UnitsAction == "import" && positional.size() != 1) {
+      error = "units import needs one units table";
+      return std::nullopt;
+    }
+    if (o.UnitsAction == "import") o.File = positional.takeFirst();
+    if (o.UnitsAction == "export" && o.Batch.isEmpty()) {
+      error = "units export needs --batch NAME";
+      return std::nullopt;
+    }
   }
   const bool takesFile =
       o.Command == "write" || o.Command == "diff" || o.Command == "flash" || o.Command == "sheet";

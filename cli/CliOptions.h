@@ -23,7 +23,7 @@ enum TExitStatus {
 
 struct TCliOptions {
   std::string Command;  // ports, status, read, write, diff, restore, flash, provision, codes,
-                        // history, sheet
+                        // history, sheet, units
   QString Port;         // the first --port
   QStringList Ports;    // provision: every --port
   bool PortsFromList = false;
@@ -34,7 +34,11 @@ struct TCliOptions {
   QString File;  // write, diff and sheet: a settings file; flash: a firmware file
   std::vector<std::pair<std::string, std::string>> Sets;  // --set CODE=VALUE
   QString Template, Units, Record;                        // provision
-  QString Firmware;                                       // provision: brought to first
+  // units: import (File: the table) or export; units and provision: the
+  // batch (provision: named after --units when not given).
+  std::string UnitsAction;
+  QString Batch;
+  QString Firmware;  // provision: brought to first
   // flash and provision: what a plain upgrade would refuse.
   bool AllowGenerationChange = false, AllowDowngrade = false;
   unsigned TimeoutMs = 15000;  // each answer

@@ -40,13 +40,13 @@ constexpr int kMissesForGone = 3;
 class TPortWorker {
  public:
   TPortWorker(const TCliOptions& o, QString port, const TPacketArray& templ,
-              const TFirmware& firmware, const TUnitsTable* units, TRowPool& pool,
-              TStationView& view, TStationSheets& sheets, TJournalSink& records)
+              const TFirmware& firmware, TRowPool& pool, TStationView& view, TStationSheets& sheets,
+              TJournalSink& records)
       : FOptions(o),
         FPort(std::move(port)),
+        FStation(TStore::StationName(FPort)),
         FTemplate(templ),
         FFirmware(firmware),
-        FUnits(units),
         FPool(pool),
         FView(view),
         FSheets(sheets),
@@ -62,8 +62,8 @@ class TPortWorker {
   // Every step for one unit that is connected: its row claimed, the template
   // and row written, read back, compared and recorded.
   void ProvisionUnit(const TDeviceStatus& status);
-  TOutcome Provision(TDeviceStatus status, int row, std::string& problem);
-  void Finish(const TDeviceStatus& status, int row, const std::string& sha,
+  TOutcome Provision(TDeviceStatus status, const TClaim& claim, std::string& problem);
+  void Finish(const TDeviceStatus& status, const TClaim& claim, const std::string& sha,
               const std::string& result, TOutcome outcome);
   void Pause(unsigned ms);
   // A unit that ended ok gets its sheet from what was read back; a sheet
@@ -72,9 +72,9 @@ class TPortWorker {
 
   const TCliOptions& FOptions;
   const QString FPort;
+  const QString FStation;  // who holds the rows it claims
   const TPacketArray& FTemplate;
   const TFirmware& FFirmware;  // each unit is brought to it first; none when empty
-  const TUnitsTable* FUnits;
   TRowPool& FPool;
   TStationView& FView;
   TStationSheets& FSheets;
@@ -85,8 +85,9 @@ class TPortWorker {
   bool FEndedByRows = false;
 };
 
-void TPortWorker::Finish(const TDeviceStatus& status, int row, const std::string& sha,
+void TPortWorker::Finish(const TDeviceStatus& status, const TClaim& claim, const std::string& sha,
                          const std::string& result, TOutcome outcome) {
+  const int row = claim.Row;
   const TRecordLine line{QDateTime::currentDateTime().toString(Qt::ISODate).toStdString(),
                          status.Serial,
                          status.Device,
@@ -95,8 +96,7 @@ void TPortWorker::Finish(const TDeviceStatus& status, int row, const std::string
                          row < 0 ? std::string() : std::to_string(row + 1),
                          sha,
                          result};
-  if (!FPool.Finish(status.Serial, row, outcome, line))
-    FView.Note(FPort, "stopped: " + FPool.Fault(), "error");
+  if (!FPool.Finish(claim, outcome, line)) FView.Note(FPort, "stopped: " + FPool.Fault(), "error");
   FView.RowsLeft(FPool.RowsLeft());
   FView.Unit(FPort,
              {{"serial", Latin1(status.Serial)},
@@ -113,7 +113,7 @@ void TPortWorker::ProvisionUnit(const TDeviceStatus& status) {
              "device " + Shown(status.Serial) + " (" + Shown(status.Device) + ", " +
                  Shown(status.Version) + ")",
              "device", 1);
-  const TClaim claim = FPool.Claim(status.Serial);
+  const TClaim claim = FPool.Claim(status.Serial, FStation);
   if (claim.Stopped) return;  // nothing was sent; the station ends and says why
   if (claim.Done) {
     FView.Note(FPort,
@@ -136,7 +136,7 @@ void TPortWorker::ProvisionUnit(const TDeviceStatus& status) {
     FView.Step(FPort, status.Serial, "writing the template and row " + std::to_string(row + 1),
                "step", 2);
   std::string problem;
-  const TOutcome outcome = Provision(status, row, problem);
+  const TOutcome outcome = Provision(status, claim, problem);
   if (outcome == TOutcome::Ok) {
     WriteSheet(status);
     if (FPool.Over()) return;
@@ -199,7 +199,8 @@ void TPortWorker::WriteSheet(const TDeviceStatus& status) {
                "warning");
 }
 
-TOutcome TPortWorker::Provision(TDeviceStatus status, int row, std::string& problem) {
+TOutcome TPortWorker::Provision(TDeviceStatus status, const TClaim& claim, std::string& problem) {
+  const int row = claim.Row;
   if (FFirmware.Count() > 0) {
     const TDeviceStatus before = status;
     FView.Step(FPort, status.Serial,
@@ -219,7 +220,7 @@ TOutcome TPortWorker::Provision(TDeviceStatus status, int row, std::string& prob
         break;
       case TFirmwareStep::Failed:
         problem = "firmware: " + problem;
-        Finish(before, row, "", "failed: " + problem, TOutcome::Failed);
+        Finish(before, claim, "", "failed: " + problem, TOutcome::Failed);
         return TOutcome::Failed;
     }
   }
@@ -227,10 +228,10 @@ TOutcome TPortWorker::Provision(TDeviceStatus status, int row, std::string& prob
   settings.Store(FTemplate);
   std::string error;
   if (row >= 0) {
-    const auto& values = FUnits->Rows[static_cast<std::size_t>(row)];
-    for (std::size_t c = 0; c < FUnits->Columns.size(); ++c)
-      if (static_cast<int>(c) != FUnits->SerialColumn)
-        settings.Set(FUnits->Columns[c], values[c], error);
+    const TBatch& batch = FPool.Batch();
+    for (std::size_t c = 0; c < batch.Columns.size() && c < claim.Values.size(); ++c)
+      if (static_cast<int>(c) != batch.SerialColumn)
+        settings.Set(batch.Columns[c], claim.Values[c], error);
   }
   const TPacketArray groups = settings.Groups();
   // The unit's generation decides the last of the rules (a code of the other
@@ -239,7 +240,18 @@ TOutcome TPortWorker::Provision(TDeviceStatus status, int row, std::string& prob
     problem.clear();
     for (const std::string& each : broken)
       problem += (problem.empty() ? "" : "; ") + ToQ(each).toStdString();
-    Finish(status, row, "", "failed: " + problem, TOutcome::Failed);
+    Finish(status, claim, "", "failed: " + problem, TOutcome::Failed);
+    return TOutcome::Failed;
+  }
+  // From here on the row is the unit's until it is verified; a claim that
+  // ran out meanwhile (the station was held up past its lease) went to
+  // another unit, and nothing may be written.
+  if (!FPool.StartWrite(claim)) {
+    const std::string fault = FPool.Fault();
+    problem = fault.empty() ? "row " + std::to_string(row + 1) +
+                                  " was held too long and went to another unit; nothing was written"
+                            : fault;
+    if (fault.empty()) Finish(status, claim, "", "failed: " + problem, TOutcome::Failed);
     return TOutcome::Failed;
   }
   // The record names what was written by its hash, as the journal does.
@@ -294,10 +306,10 @@ TOutcome TPortWorker::Provision(TDeviceStatus status, int row, std::string& prob
       break;
   }
   if (outcome != TOutcome::Ok) {
-    Finish(status, row, sha, word + ": " + problem, outcome);
+    Finish(status, claim, sha, word + ": " + problem, outcome);
     return outcome;
   }
-  Finish(status, row, sha, "ok", TOutcome::Ok);
+  Finish(status, claim, sha, "ok", TOutcome::Ok);
   return TOutcome::Ok;
 }
 
@@ -305,6 +317,7 @@ bool TPortWorker::WaitForDevice(TDeviceStatus& status) {
   const unsigned timeout = FSession->Timeout();
   FSession->SetTimeout(kPollTimeoutMs);
   bool found = false;
+  int silent = 0;
   while (!gInterrupted && !found) {
     std::string error;
     if (!FSession->IsOpen() && !FSession->Open(FPort, error)) {
@@ -316,6 +329,15 @@ bool TPortWorker::WaitForDevice(TDeviceStatus& status) {
     status = TDeviceStatus();
     const bool answered = FSession->Status(status) == ExitOk;
     found = answered && status.Generation != 0;
+    // A port that answers nothing for a while is opened anew: the line it
+    // holds may be one that went without a word (a pseudo-terminal or a
+    // device server's line replaced meanwhile), and a new unit comes on the
+    // new one.
+    silent = answered ? 0 : silent + 1;
+    if (silent >= kMissesForGone) {
+      FSession->Close();
+      silent = 0;
+    }
     if (answered && !found && FUnknownSaid != status.Serial + '\n' + status.Version) {
       FUnknownSaid = status.Serial + '\n' + status.Version;
       FView.Note(FPort,
@@ -402,14 +424,6 @@ int RunProvision(const TCliOptions& o, TRecords& records, const TOutput& out) {
   if (!o.Firmware.isEmpty() &&
       !firmware.LoadFromFile(std::filesystem::path(o.Firmware.toStdU16String())))
     return out.Fail(ExitFileUnreadable, o.Firmware.toStdString() + " is not a valid firmware file");
-  TUnitsTable units;
-  if (!o.Units.isEmpty()) {
-    std::string error;
-    bool unreadable = false;
-    if (!LoadUnitsTable(o.Units, units, error, unreadable))
-      return out.Fail(unreadable ? ExitFileUnreadable : ExitUsage, error);
-    if (units.Rows.empty()) return out.Fail(ExitUsage, "the units table has no rows");
-  }
   QStringList ports = o.Ports;
   if (o.PortsFromList) {
     if (!ListedPorts(o.PortPattern, ports))
@@ -428,18 +442,50 @@ int RunProvision(const TCliOptions& o, TRecords& records, const TOutput& out) {
                       "the folder for sheets " + o.Sheets.toStdString() + " cannot be made");
   }
   TStationSheets sheets(o, texts);
-  TRowPool pool(o.Units.isEmpty() ? nullptr : &units, o.Units, o.Record);
-  std::string error;
-  if (!pool.Open(error)) return out.Fail(ExitFileUnreadable, error);
+  // The rows are a batch in the records' database, which every station
+  // given it shares, on this PC or another: a units table is imported as
+  // one (again: no change), or a batch imported before is named. The
+  // template alone with a record remembers the units done under the
+  // record's name; without either nothing is remembered, as ever.
+  std::unique_ptr<TStore> store;
+  TBatch batch;
+  if (!o.Units.isEmpty() || !o.Batch.isEmpty() || !o.Record.isEmpty()) {
+    std::string error;
+    store = RowStore(o, error);
+    if (!store) return out.Fail(ExitFileUnreadable, error);
+    int status = ExitOk;
+    bool existed = false, found = false;
+    if (!o.Units.isEmpty()) {
+      if (!ImportUnits(*store, o.Units, o.Batch.isEmpty() ? BatchNameOf(o.Units) : o.Batch, batch,
+                       existed, status, error))
+        return out.Fail(status, error);
+    } else if (!o.Batch.isEmpty()) {
+      if (const TStoreError failed = store->FindBatch(o.Batch, batch, found); failed)
+        return out.Fail(ExitFileUnreadable, failed.Text.toStdString());
+      if (!found)
+        return out.Fail(ExitUsage, "no batch is named \"" + o.Batch.toStdString() + "\" in " +
+                                       store->Url().Shown().toStdString() +
+                                       ": import its units table with vx8cli units import");
+    } else if (const TStoreError failed = store->ImportBatch(
+                   "record " + QFileInfo(o.Record).absoluteFilePath(), {}, -1, {}, &batch);
+               failed) {
+      return out.Fail(ExitFileUnreadable, failed.Text.toStdString());
+    }
+  }
+  TRowPool pool(store.get(), batch, o.Record);
+  if (std::string error; !pool.Open(error)) return out.Fail(ExitFileUnreadable, error);
   if (pool.UsedUp()) {
-    out.Line("the record holds every row of the units table as done: nothing to provision");
+    out.Line("every row of the units table is done: nothing to provision");
     return ExitOk;
   }
   TStationView view(o.Json               ? TStationView::TMode::Json
                     : StdoutIsTerminal() ? TStationView::TMode::Live
                                          : TStationView::TMode::Plain,
                     ports);
-  if (!o.Units.isEmpty()) view.RowsLeft(pool.RowsLeft());
+  if (pool.Rows() > 0) view.RowsLeft(pool.RowsLeft());
+  pool.Say = [&view](const std::string& text, const std::string& event) {
+    view.Note(QString(), text, event);
+  };
   // Records that cannot be kept stop no unit: said once, among the lines.
   const auto said = records.Said;
   records.Said = [&view](TRecords::TNotice notice, const QString& where, const QString& reason) {
@@ -449,14 +495,15 @@ int RunProvision(const TCliOptions& o, TRecords& records, const TOutput& out) {
   std::vector<std::unique_ptr<TPortWorker>> workers;
   std::vector<std::unique_ptr<QThread>> threads;
   for (const QString& port : ports) {
-    workers.push_back(std::make_unique<TPortWorker>(o, port, templ, firmware,
-                                                    o.Units.isEmpty() ? nullptr : &units, pool,
-                                                    view, sheets, records));
+    workers.push_back(
+        std::make_unique<TPortWorker>(o, port, templ, firmware, pool, view, sheets, records));
     TPortWorker* worker = workers.back().get();
     threads.emplace_back(QThread::create([worker] { worker->Run(); }));
     threads.back()->start();
   }
   for (const auto& thread : threads) thread->wait();
+  pool.Close();
+  pool.Say = nullptr;   // the view goes
   records.Said = said;  // the view goes
   if (const std::string fault = pool.Fault(); !fault.empty()) {
     view.Summary();
@@ -465,7 +512,7 @@ int RunProvision(const TCliOptions& o, TRecords& records, const TOutput& out) {
   const bool usedUp = pool.UsedUp();
   if (usedUp)
     view.Note(QString(),
-              "done. All " + std::to_string(units.Rows.size()) +
+              "done. All " + std::to_string(pool.Rows()) +
                   " rows of the units table are used: provisioning ends.",
               "done");
   else

@@ -1,53 +1,31 @@
 #include "cli/RowPool.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QLockFile>
-#include <memory>
+#include <QDateTime>
+#include <algorithm>
 #include <utility>
 
-#include "platform/OwnFile.h"
-#include "platform/Process.h"
+#include "cli/CliSession.h"
 
 namespace {
 
-// The lock is held for a file read and a line written; one held longer
-// belongs to a station that hangs.
-constexpr int kLockWaitMs = 30000;
+// Whether the rows are used up is asked of the database once a second at
+// most: every waiting port looks, and another station may take the last row.
+constexpr qint64 kUsedUpLookMs = 1000;
+// A database reached this recently is not said to be away.
+constexpr qint64 kFreshMs = 2000;
 
-// The pool's lock, never taken through a link or from another user; Held()
-// is false with the reason when it could not be taken.
-class TFileLock {
- public:
-  explicit TFileLock(const QString& path) {
-    if (path.isEmpty()) return;
-    const QString unfit = OwnFileProblem(path);
-    if (!unfit.isEmpty()) {
-      FProblem = "the lock " + path.toStdString() + " cannot be used: " + unfit.toStdString();
-      return;
-    }
-    FLock = std::make_unique<QLockFile>(path);
-    if (!FLock->tryLock(kLockWaitMs)) {
-      FProblem = "the lock " + path.toStdString() +
-                 (FLock->error() == QLockFile::LockFailedError
-                      ? " is held by another program and was not given up within " +
-                            std::to_string(kLockWaitMs / 1000) + " s"
-                      : " cannot be made");
-      FLock.reset();
-      return;
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  }
-  bool Held() const { return FProblem.empty(); }
-  const std::string& Problem() const { return FProblem; }
-
- private:
-  std::unique_ptr<QLockFile> FLock;
-  std::string FProblem;
-};
-
-qint64 Self() {
-  return QCoreApplication::applicationPid();
+TUnitResult ResultOf(const TRecordLine& line, int row, TOutcome outcome) {
+  TUnitResult r;
+  r.Time = line.Time;
+  r.Serial = line.Serial;
+  r.Type = line.Type;
+  r.Version = line.Version;
+  r.Template = line.Template;
+  r.Row = row;
+  r.Sha256 = line.Sha256;
+  r.Result = line.Result;
+  r.Ok = outcome == TOutcome::Ok;
+  return r;
 }
 
 }  // namespace
@@ -56,251 +34,200 @@ bool KeepsRow(const std::string& result) {
   return result.rfind("uncertain", 0) == 0 || result.rfind("incomplete", 0) == 0;
 }
 
-TRowPool::TRowPool(const TUnitsTable* units, const QString& unitsFile, QString record)
-    : FUnits(units), FRecord(std::move(record)) {
-  if (FUnits) FClaims = unitsFile + ".claims";
-  if (FUnits)
-    FLock = FClaims + ".lock";
-  else if (!FRecord.isEmpty())
-    FLock = FRecord + ".lock";
+TRowPool::TRowPool(TStore* store, const TBatch& batch, QString record)
+    : FStore(store), FBatch(batch), FRecord(std::move(record)) {
+  if (!FStore) return;
+  TDatabase& db = FStore->Database();
+  // A database that goes away is waited for until Ctrl+C; the station says
+  // so once, and goes on when it is back.
+  db.RetryForMs = -1;
+  db.Interrupted = [this] {
+    std::lock_guard<std::mutex> guard(FMutex);
+    return gInterrupted.load() || FClosing;
+  };
+  db.Waiting = [this](const QString& why) {
+    std::unique_lock<std::mutex> guard(FMutex);
+    // A worker whose try failed just before another's went through has no
+    // news: the database was reached a moment ago.
+    if (FWaitSaid || (FReached.isValid() && FReached.elapsed() < kFreshMs)) return;
+    FWaitSaid = true;
+    guard.unlock();
+    if (Say)
+      Say("waiting for the database " + FStore->Url().Shown().toStdString() + ": " +
+              why.toStdString(),
+          "database");
+  };
+  if (FBatch.Rows > 0) FRenewer = std::thread([this] { RenewLoop(); });
 }
 
 TRowPool::~TRowPool() {
-  std::lock_guard<std::mutex> guard(FMutex);
-  if (FClaims.isEmpty()) return;
-  const TFileLock lock(FLock);
-  std::vector<TShared> claims;
-  if (!lock.Held() || !ReadClaims(claims)) return;  // a claim of a process that is gone is void
-  // What this station finished stays while another runs; the last station
-  // to end takes the file away, and the records carry on from there.
-  std::vector<TShared> kept;
-  bool othersRun = false;
-  for (const TShared& c : claims) {
-    if (c.Pid == Self() && (c.State == "claimed" || c.State == "station")) continue;
-    othersRun = othersRun || (c.State == "station" && ProcessAlive(c.Pid));
-    kept.push_back(c);
+  Close();
+  if (!FStore) return;
+  FStore->Database().Interrupted = nullptr;
+  FStore->Database().Waiting = nullptr;
+}
+
+void TRowPool::Close() {
+  {
+    std::lock_guard<std::mutex> guard(FMutex);
+    FClosing = true;
   }
-  WriteClaims(othersRun ? kept : std::vector<TShared>());
+  FWake.notify_all();
+  if (FRenewer.joinable()) FRenewer.join();
+}
+
+void TRowPool::RenewLoop() {
+  // A third of the lease: a renewal that waits a while still comes in time.
+  const auto every = std::chrono::milliseconds(std::max<qint64>(FStore->LeaseMs / 3, 10));
+  std::unique_lock<std::mutex> lock(FMutex);
+  while (!FClosing) {
+    FWake.wait_for(lock, every, [this] { return FClosing; });
+    if (FClosing) break;
+    std::vector<TBatchClaim> held;
+    for (const auto& [uuid, claim] : FHeld) held.push_back(claim);
+    lock.unlock();
+    for (const TBatchClaim& claim : held) {
+      bool still = true;
+      // A claim lost meanwhile is found out by its write's start.
+      if (Done(FStore->Renew(claim, still)) && !still) {
+        std::lock_guard<std::mutex> guard(FMutex);
+        FHeld.erase(claim.ResultUuid);
+      }
+    }
+    FStore->Database().CloseThreadConnection();
+    lock.lock();
+  }
 }
 
 void TRowPool::Stop(const std::string& why) {
+  std::lock_guard<std::mutex> guard(FMutex);
   if (FFault.empty()) FFault = why;
 }
 
-bool TRowPool::Open(std::string& error) {
-  std::lock_guard<std::mutex> guard(FMutex);
-  const TFileLock lock(FLock);
-  if (!lock.Held()) {
-    error = lock.Problem();
-    return false;
+bool TRowPool::Done(const TStoreError& error) {
+  std::unique_lock<std::mutex> guard(FMutex);
+  if (!error) {
+    FReached.start();
+    if (!std::exchange(FWaitSaid, false)) return true;
+    guard.unlock();
+    if (Say) Say("the database is back: going on", "database");
+    return true;
   }
-  std::vector<TRecordLine> recorded;
-  if (!FRecord.isEmpty() && !LoadRecord(FRecord, recorded, error)) return false;
-  if (!FClaims.isEmpty()) {
-    // This station is running: its entry goes when it ends.
-    std::vector<TShared> entries;
-    if (ReadClaims(entries)) {
-      entries.push_back({-1, std::string(), Self(), "station"});
-      WriteClaims(entries);
-    }
-  }
-  if (Refresh() && FFault.empty()) return true;
-  error = FFault;
+  const bool closing = FClosing;
+  guard.unlock();
+  // Ctrl+C ended a wait: the station ends anyway, with nothing claimed.
+  if (!(error.Transient && (gInterrupted || closing)))
+    Stop("the database " + FStore->Url().Shown().toStdString() + ": " + error.Text.toStdString());
   return false;
 }
 
-bool TRowPool::ReadClaims(std::vector<TShared>& claims) {
-  claims.clear();
-  QByteArray bytes;
-  QString why;
-  if (FClaims.isEmpty()) return true;
-  if (!ReadOwnFile(FClaims, bytes, why)) {
-    Stop("the file of claimed rows " + FClaims.toStdString() +
-         " cannot be used: " + why.toStdString());
+void TRowPool::Hold(const TClaim& claim) {
+  if (claim.Row < 0) return;
+  std::lock_guard<std::mutex> guard(FMutex);
+  FHeld[claim.Held.ResultUuid] = claim.Held;
+}
+
+void TRowPool::Drop(const TClaim& claim) {
+  std::lock_guard<std::mutex> guard(FMutex);
+  FHeld.erase(claim.Held.ResultUuid);
+}
+
+bool TRowPool::Open(std::string& error) {
+  if (!FStore || FRecord.isEmpty()) return true;
+  std::vector<TRecordLine> lines;
+  if (!LoadRecord(FRecord, lines, error)) return false;
+  std::vector<TUnitResult> results;
+  std::vector<TOutcome> outcomes;
+  for (const TRecordLine& line : lines) {
+    const TOutcome outcome = line.Result == "ok"     ? TOutcome::Ok
+                             : KeepsRow(line.Result) ? TOutcome::Uncertain
+                                                     : TOutcome::Failed;
+    results.push_back(ResultOf(line, line.Row.empty() ? -1 : std::stoi(line.Row) - 1, outcome));
+    outcomes.push_back(outcome);
+  }
+  int added = 0;
+  if (!Done(FStore->ImportResults(FBatch.Id, results, outcomes, added))) {
+    error = Fault();
     return false;
   }
-  for (const QByteArray& raw : bytes.split('\n')) {
-    const QList<QByteArray> f = raw.trimmed().split(',');
-    if (f.size() != 4) continue;
-    bool rowOk = false, pidOk = false;
-    const TShared c{f[0].toInt(&rowOk), QByteArray::fromPercentEncoding(f[1]).toStdString(),
-                    f[2].toLongLong(&pidOk), f[3].toStdString()};
-    if (rowOk && pidOk) claims.push_back(c);
-  }
+  std::lock_guard<std::mutex> guard(FMutex);
+  FUsedUpAt = -1;
   return true;
 }
 
-bool TRowPool::WriteClaims(const std::vector<TShared>& claims) {
-  if (FClaims.isEmpty()) return true;
-  if (claims.empty()) {
-    RemoveOwnFile(FClaims);
-    return true;
-  }
-  QByteArray text;
-  for (const TShared& c : claims)
-    text += QByteArray::number(c.Row) + ',' +
-            QByteArray::fromStdString(c.Serial).toPercentEncoding() + ',' +
-            QByteArray::number(c.Pid) + ',' + QByteArray::fromStdString(c.State) + '\n';
-  QString why;
-  if (WriteOwnFile(FClaims, text, why)) return true;
-  Stop("the file of claimed rows " + FClaims.toStdString() +
-       " cannot be written: " + why.toStdString());
-  return false;
-}
-
-void TRowPool::Remember(const std::string& serial, int row, TOutcome outcome) {
-  if (outcome == TOutcome::Ok) {
-    FDone[serial] = row;
-    if (row >= 0) {
-      FUsed.insert(row);
-      FKept.erase(row);
-    }
-  } else if (outcome == TOutcome::Uncertain && row >= 0 && !FUsed.count(row)) {
-    FKept[row] = serial;
-  }
-}
-
-bool TRowPool::Refresh() {
-  // Built anew each time, in the order things happened: the record, then
-  // what the stations running now finished.
-  std::vector<TRecordLine> recorded;
-  std::vector<TShared> claims;
-  std::string error;
-  if (!FRecord.isEmpty() && !LoadRecord(FRecord, recorded, error)) Stop(error);
-  if (!FFault.empty() || !ReadClaims(claims)) return false;
-  FUsed.clear();
-  FKept.clear();
-  FDone.clear();
-  FClaimed.clear();
-  for (const TRecordLine& line : recorded)
-    Remember(line.Serial, line.Row.empty() ? -1 : std::stoi(line.Row) - 1,
-             line.Result == "ok"     ? TOutcome::Ok
-             : KeepsRow(line.Result) ? TOutcome::Uncertain
-                                     : TOutcome::Failed);
-  std::vector<TShared> live;
-  for (const TShared& c : claims) {
-    // The claims of a station that was killed are void.
-    const bool ofStation = c.State == "claimed" || c.State == "station";
-    if (ofStation && c.Pid != Self() && !ProcessAlive(c.Pid)) continue;
-    live.push_back(c);
-    if (c.State == "station") continue;
-    if (c.State == "claimed")
-      FClaimed.insert(c.Row);
-    else
-      Remember(c.Serial, c.Row, c.State == "ok" ? TOutcome::Ok : TOutcome::Uncertain);
-  }
-  for (const TShared& c : FOwn)
-    Remember(c.Serial, c.Row, c.State == "ok" ? TOutcome::Ok : TOutcome::Uncertain);
-  return live.size() == claims.size() || WriteClaims(live);
-}
-
-int TRowPool::RowFor(const std::string& serial, const std::set<int>& claimed) const {
-  if (!FUnits) return -1;
-  for (const auto& [row, holder] : FKept)
-    if (holder == serial && !FUsed.count(row) && !claimed.count(row)) return row;
-  for (int i = 0; i < static_cast<int>(FUnits->Rows.size()); ++i) {
-    if (FUsed.count(i) || FKept.count(i) || claimed.count(i)) continue;
-    if (FUnits->SerialColumn < 0 ||
-        FUnits->Rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(FUnits->SerialColumn)] ==
-            serial)
-      return i;
-  }
-  return -1;
-}
-
-TClaim TRowPool::Claim(const std::string& serial) {
-  std::lock_guard<std::mutex> guard(FMutex);
+TClaim TRowPool::Claim(const std::string& serial, const QString& station) {
   TClaim claim;
-  const TFileLock lock(FLock);
-  if (!lock.Held()) Stop(lock.Problem());
-  if (!FFault.empty() || !Refresh()) {
+  if (!Fault().empty()) {
     claim.Stopped = true;
     return claim;
   }
-  const auto done = FDone.find(serial);
-  if (done != FDone.end()) {
-    claim.Done = true;
-    claim.DoneRow = done->second;
-    return claim;
-  }
-  if (!FUnits) return claim;
-  claim.Row = RowFor(serial, FClaimed);
-  if (claim.Row < 0) {
-    claim.NoRow = true;
-    return claim;
-  }
-  std::vector<TShared> claims;
-  if (!ReadClaims(claims)) {
-    claim = TClaim();
+  if (!FStore) return claim;
+  if (!Done(FStore->Claim(FBatch.Id, serial, station, claim.Held))) {
     claim.Stopped = true;
     return claim;
   }
-  claims.push_back({claim.Row, serial, Self(), "claimed"});
-  if (!WriteClaims(claims)) {
-    claim = TClaim();
-    claim.Stopped = true;
-    return claim;
-  }
-  FMine.insert(claim.Row);
+  claim.Done = claim.Held.Done;
+  claim.DoneRow = claim.Held.DoneRow;
+  claim.NoRow = claim.Held.NoRow;
+  claim.Row = claim.Held.Row;
+  claim.Values = claim.Held.Values;
+  Hold(claim);
   return claim;
 }
 
-void TRowPool::Release(int row) {
-  std::lock_guard<std::mutex> guard(FMutex);
-  if (row < 0 || FClaims.isEmpty()) return;
-  FMine.erase(row);
-  const TFileLock lock(FLock);
-  std::vector<TShared> claims, kept;
-  if (!lock.Held() || !ReadClaims(claims)) return;
-  for (const TShared& c : claims)
-    if (!(c.Pid == Self() && c.Row == row && c.State == "claimed")) kept.push_back(c);
-  WriteClaims(kept);
+bool TRowPool::StartWrite(const TClaim& claim) {
+  if (!FStore || claim.Row < 0) return Fault().empty();
+  bool held = false;
+  const bool reached = Done(FStore->StartWrite(claim.Held, held));
+  // No lease holds the row now.
+  Drop(claim);
+  return reached && held;
 }
 
-bool TRowPool::Finish(const std::string& serial, int row, TOutcome outcome,
-                      const TRecordLine& line) {
-  std::lock_guard<std::mutex> guard(FMutex);
-  const TFileLock lock(FLock);
-  // The unit's line matters most: it is appended even without the lock (in
-  // one write, as a whole line), and the station stops after it.
-  if (!lock.Held()) Stop(lock.Problem());
+void TRowPool::Release(const TClaim& claim) {
+  Drop(claim);
+  if (FStore && claim.Row >= 0) Done(FStore->Release(claim.Held));
+}
+
+bool TRowPool::Finish(const TClaim& claim, TOutcome outcome, const TRecordLine& line) {
+  Drop(claim);
+  // The store is the truth every station goes by; the record is this
+  // station's copy of its lines.
+  if (FStore) {
+    const TUnitResult result = ResultOf(line, claim.Row, outcome);
+    TBatchClaim held = claim.Held;
+    // The record's line and the store's are one: taken in again, it is the same.
+    held.ResultUuid = TStore::ResultUuidOf(FBatch.Id, result);
+    Done(FStore->Finish(held, outcome, result));
+  }
   std::string error;
   if (!FRecord.isEmpty() && !AppendRecord(FRecord, line, error))
-    Stop(error + "; the station stops, so that no row goes into two units");
-  if (outcome != TOutcome::Failed)
-    FOwn.push_back({row, serial, Self(), outcome == TOutcome::Ok ? "ok" : "kept"});
-  FMine.erase(row);
-  Remember(serial, row, outcome);
-  std::vector<TShared> claims, kept;
-  if (lock.Held() && ReadClaims(claims)) {
-    for (const TShared& c : claims)
-      if (!(c.Pid == Self() && c.Row == row && c.State == "claimed")) kept.push_back(c);
-    // The stations running now learn of it here, whatever record each keeps.
-    if (outcome != TOutcome::Failed && row >= 0) kept.push_back(FOwn.back());
-    WriteClaims(kept);
+    Stop(error + "; the station stops");
+  if (outcome == TOutcome::Ok && claim.Row >= 0) {
+    std::lock_guard<std::mutex> guard(FMutex);
+    FUsedUpAt = -1;  // perhaps the last row: look again
   }
-  return FFault.empty();
-}
-
-bool TRowPool::UsedUpNow() const {
-  return FUnits && FUsed.size() == FUnits->Rows.size();
+  return Fault().empty();
 }
 
 bool TRowPool::UsedUp() {
+  if (!FStore || FBatch.Rows == 0) return false;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  {
+    std::lock_guard<std::mutex> guard(FMutex);
+    if (FUsedUp || !FFault.empty() || (FUsedUpAt >= 0 && now - FUsedUpAt < kUsedUpLookMs))
+      return FUsedUp;
+  }
+  bool usedUp = false;
+  if (!Done(FStore->UsedUp(FBatch.Id, usedUp))) return false;
   std::lock_guard<std::mutex> guard(FMutex);
-  if (UsedUpNow() || FLock.isEmpty() || !FFault.empty()) return UsedUpNow();
-  const TFileLock lock(FLock);
-  if (!lock.Held())
-    Stop(lock.Problem());
-  else
-    Refresh();
-  return UsedUpNow();
+  FUsedUp = FUsedUp || usedUp;
+  FUsedUpAt = now;
+  return FUsedUp;
 }
 
 bool TRowPool::Over() {
-  const bool usedUp = UsedUp();
-  std::lock_guard<std::mutex> guard(FMutex);
-  return usedUp || !FFault.empty();
+  return UsedUp() || !Fault().empty();
 }
 
 std::string TRowPool::Fault() {
@@ -309,6 +236,7 @@ std::string TRowPool::Fault() {
 }
 
 int TRowPool::RowsLeft() {
-  std::lock_guard<std::mutex> guard(FMutex);
-  return FUnits ? static_cast<int>(FUnits->Rows.size() - FUsed.size()) : 0;
+  if (!FStore || FBatch.Rows == 0) return 0;
+  int left = 0;
+  return Done(FStore->RowsLeft(FBatch.Id, left)) ? left : 0;
 }

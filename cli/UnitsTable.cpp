@@ -243,18 +243,17 @@ bool LoadUnitsTable(const QString& fileName, TUnitsTable& table, std::string& er
   return broken.empty();
 }
 
-bool AppendRecord(const QString& fileName, const TRecordLine& line, std::string& error) {
-  std::string held;
-  if (!ReadRecordText(fileName, held, error)) return false;
-  const char separator = RecordSeparator(held);
+namespace {
+
+std::string RecordHeader(char separator) {
   std::string text;
-  if (held.find_first_not_of(" \t\r\n") == std::string::npos) {
-    for (const char* name : kRecordFields)
-      text += std::string(text.empty() ? "" : std::string(1, separator)) + name;
-    text += '\n';
-  }
-  // A line a spreadsheet left without its line feed keeps its own line.
-  if (!held.empty() && held.back() != '\n') text.insert(0, "\n");
+  for (const char* name : kRecordFields)
+    text += std::string(text.empty() ? "" : std::string(1, separator)) + name;
+  return text + '\n';
+}
+
+std::string RecordLineText(const TRecordLine& line, char separator) {
+  std::string text;
   const TRecordLine safe{line.Time,
                          SpreadsheetSafe(line.Serial),
                          SpreadsheetSafe(line.Type),
@@ -268,6 +267,26 @@ bool AppendRecord(const QString& fileName, const TRecordLine& line, std::string&
     text += CsvField(*field, separator);
     text += field == &safe.Result ? '\n' : separator;
   }
+  return text;
+}
+
+}  // namespace
+
+std::string RecordText(const std::vector<TRecordLine>& lines) {
+  std::string text = RecordHeader(',');
+  for (const TRecordLine& line : lines) text += RecordLineText(line, ',');
+  return text;
+}
+
+bool AppendRecord(const QString& fileName, const TRecordLine& line, std::string& error) {
+  std::string held;
+  if (!ReadRecordText(fileName, held, error)) return false;
+  const char separator = RecordSeparator(held);
+  std::string text;
+  if (held.find_first_not_of(" \t\r\n") == std::string::npos) text = RecordHeader(separator);
+  // A line a spreadsheet left without its line feed keeps its own line.
+  if (!held.empty() && held.back() != '\n') text.insert(0, "\n");
+  text += RecordLineText(line, separator);
   QString why;
   if (AppendOwnFile(fileName, QByteArray::fromStdString(text), why)) return true;
   error = "cannot append to the record " + fileName.toStdString() + ": " + why.toStdString();

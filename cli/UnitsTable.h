@@ -42,6 +42,9 @@ struct TRecordLine {
 // with "=", "+", "-", "@" or "'" gets a "'" before it. False with the reason.
 bool AppendRecord(const QString& fileName, const TRecordLine& line, std::string& error);
 
+// A whole record of these lines, header first, as AppendRecord writes it.
+std::string RecordText(const std::vector<TRecordLine>& lines);
+
 // The lines of a record, the device's texts as the device sent them; a
 // missing file is an empty record. False with the reason when it cannot be
 // read, or names a line it cannot read (a row would be given again).

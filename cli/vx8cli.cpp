@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
   const TOutput out(options->Json);
   if (options->Command == "ports") return RunPorts(out);
   if (options->Command == "codes") return RunCodes(*options, out);
+  if (options->Command == "units") return RunUnits(*options, out);
   // The records the window keeps, unless --database names others; what
   // goes wrong with them is one line each and stops nothing.
   TRecords records;

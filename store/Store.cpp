@@ -720,6 +720,62 @@ TStoreError TStore::Release(const TBatchClaim& claim) {
   });
 }
 
+QString TStore::ResultUuidOf(qint64 batch, const TUnitResult& r) {
+  static const QUuid kNamespace("{0c3c5f1e-7d4b-4b8e-a1f6-3f1b2c9d7e55}");
+  QByteArray text = QByteArray::number(batch) + '\n' + QByteArray::number(r.Row);
+  for (const std::string* field :
+       {&r.Time, &r.Serial, &r.Type, &r.Version, &r.Template, &r.Sha256, &r.Result})
+    text += '\n' + QByteArray::fromStdString(*field).toPercentEncoding();
+  return QUuid::createUuidV5(kNamespace, text).toString(QUuid::WithoutBraces);
+}
+
+TStoreError TStore::ImportResults(qint64 batch, const std::vector<TUnitResult>& results,
+                                  const std::vector<TUnitOutcome>& outcomes, int& added) {
+  added = 0;
+  return FDb.Transaction([&](QSqlDatabase& db, TStoreError& error) {
+    added = 0;
+    QSqlQuery q;
+    if (!Exec(db, q, "SELECT row_count FROM batch WHERE id = ?", {batch}, error)) return false;
+    const int rows = q.next() ? q.value(0).toInt() : 0;
+    for (std::size_t i = 0; i < results.size() && i < outcomes.size(); ++i) {
+      const TUnitResult& r = results[i];
+      const TUnitOutcome outcome = outcomes[i];
+      const int row = r.Row < rows ? r.Row : -1;
+      if (!Exec(db, q,
+                "INSERT INTO unit_result (uuid, batch, time, serial, device, version, template, "
+                "row_index, sha256, result, ok, station) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?) ON CONFLICT (uuid) DO NOTHING",
+                {ResultUuidOf(batch, r), batch, Db(r.Time), Db(r.Serial), Db(r.Type), Db(r.Version),
+                 Db(r.Template), r.Row, Db(r.Sha256), Db(r.Result),
+                 outcome == TUnitOutcome::Ok ? 1 : 0, r.Station.isNull() ? QString("") : r.Station},
+                error))
+        return false;
+      if (q.numRowsAffected() == 0) continue;  // taken in before
+      ++added;
+      if (row < 0 || outcome == TUnitOutcome::Failed) continue;
+      const QVariantList where{Db(r.Serial), batch, row, Db(r.Serial)};
+      if (outcome == TUnitOutcome::Ok) {
+        if (!Exec(db, q,
+                  "UPDATE batch_row SET state = 'done', holder = ?, lease_until = 0 WHERE "
+                  "batch = ? AND row_index = ? AND (state = 'free' OR holder = ?) AND "
+                  "state <> 'done'",
+                  where, error))
+          return false;
+        if (q.numRowsAffected() > 0 &&
+            !Exec(db, "UPDATE batch SET rows_done = rows_done + 1 WHERE id = ?", {batch}, error))
+          return false;
+      } else if (!Exec(db,
+                       "UPDATE batch_row SET state = 'kept', holder = ?, lease_until = 0 WHERE "
+                       "batch = ? AND row_index = ? AND (state = 'free' OR holder = ?) AND "
+                       "state <> 'done'",
+                       where, error)) {
+        return false;
+      }
+    }
+    return true;
+  });
+}
+
 TStoreError TStore::ForEachResult(qint64 batch,
                                   const std::function<void(const TUnitResult&)>& line) {
   // Page by page: a record of any length costs one page of memory.

@@ -155,6 +155,16 @@ class TStore {
   TStoreError Finish(const TBatchClaim& claim, TUnitOutcome outcome, const TUnitResult& result);
   // Gives the row back without an outcome (nothing was sent).
   TStoreError Release(const TBatchClaim& claim);
+  // The number a result line keeps in a batch, from what it says: the same
+  // line finished again, or taken in again from a station's record, is kept
+  // once.
+  static QString ResultUuidOf(qint64 batch, const TUnitResult& result);
+  // Takes in the lines of a station's record (of earlier versions, or of a
+  // station that wrote it from this batch): each line once, an "ok" row
+  // done for its unit, an unverified one (Uncertain) kept for it, where the
+  // row is free or the unit's already.
+  TStoreError ImportResults(qint64 batch, const std::vector<TUnitResult>& results,
+                            const std::vector<TUnitOutcome>& outcomes, int& added);
   // The batch's record, oldest line first.
   TStoreError ForEachResult(qint64 batch, const std::function<void(const TUnitResult&)>& line);
 

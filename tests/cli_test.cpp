@@ -634,16 +634,18 @@ TEST_F(CliTest, AStillConnectedUnitIsNeverGivenAnotherRow) {
        {{11, TSimFault::Silent}, {12, TSimFault::Silent}, {13, TSimFault::Silent}}},
   };
   Write(File("template.qst"), "100Template\r\n\r\n");
-  Write(File("units.csv"), "010\n1001\n1002\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QFile::remove(File("record.csv"));
+    // A table of its own: the records remember what each batch's rows got.
+    const QString units = File(QString("units-%1.csv").arg(&c - cases));
+    Write(units, "010\n1001\n1002\n");
     TSimConfig config;
     config.Serial = "SN-1";
     StartDevice(config, c.faults);
     Requests = 0;
-    TRunning provision(Port({"provision", "--template", File("template.qst"), "--units",
-                             File("units.csv"), "--record", File("record.csv")}));
+    TRunning provision(Port({"provision", "--template", File("template.qst"), "--units", units,
+                             "--record", File("record.csv")}));
     EXPECT_TRUE(provision.WaitUntil([&] { return Requests >= 30; }));
     EXPECT_EQ(provision.Stop(), 130);
     StopDevice();
@@ -702,12 +704,14 @@ TEST_F(CliTest, ARowThatMayBeInAUnitIsKeptForIt) {
        "device holds group(s) 0 as written\""},
   };
   Write(File("template.qst"), "100Template\r\n\r\n");
-  Write(File("units.csv"), "010\n1001\n1002\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QFile::remove(File("record.csv"));
-    TRunning provision(Port({"provision", "--template", File("template.qst"), "--units",
-                             File("units.csv"), "--record", File("record.csv")}));
+    // A table of its own: the records remember what each batch's rows got.
+    const QString units = File(QString("units-%1.csv").arg(&c - cases));
+    Write(units, "010\n1001\n1002\n");
+    TRunning provision(Port({"provision", "--template", File("template.qst"), "--units", units,
+                             "--record", File("record.csv")}));
     const char* const serials[] = {"SN-1", "SN-2", "SN-1"};
     const char* const rows[] = {"1001", "1002", "1001"};
     for (int i = 0; i < 3; ++i) {
@@ -1407,26 +1411,21 @@ TEST_F(CliTest, AStationStartsOnlyWithARecordItCanRead) {
   EXPECT_TRUE(glued.Err.contains("line 2 of the record " + File("record.csv") + " cannot be read"))
       << glued.Err.toStdString();
 
-  // A line spoilt while the station runs stops it before the next unit gets
-  // anything.
+  // What the record held is in the records now: without the record the
+  // station still knows row 1 is done.
   QFile::remove(File("record.csv"));
-  TRunning station(Port(args.mid(0, 7)));
-  EXPECT_TRUE(station.WaitUntil([&] { return station.Out().contains("waiting for a device"); }));
-  Write(File("record.csv"), "time,serial,type,version,template,row,sha256,result\nT,SN-1\n");
-  StartDevice();
-  EXPECT_EQ(station.Finish(), 7);
-  EXPECT_EQ(Device->Settings().at("010"), "0000");
-  EXPECT_EQ(Device->Settings().at("100"), "VX8 object");
+  const TRun remembered = Cli(args);
+  EXPECT_EQ(remembered.Exit, 0) << remembered.Err.toStdString();
+  EXPECT_TRUE(remembered.Out.contains("nothing to provision")) << remembered.Out.toStdString();
 }
 
-// The files beside the units table are the station's own: one planted there
-// (a link to another file, another user's claims with rows "done") stops the
-// station at once with the file named, and leaves every file as it was.
-TEST_F(CliTest, FilesPlantedBesideTheUnitsTableStopTheStation) {
+// The record is the station's own: one planted in its place (a link to
+// another file) stops the station at once with the file named, and leaves
+// every file as it was.
+TEST_F(CliTest, ARecordPlantedInItsPlaceStopsTheStation) {
   Write(File("template.qst"), "100Template\r\n\r\n");
   Write(File("units.csv"), "010\n1001\n1002\n");
   Write(File("victim"), "precious\n");
-  const QString claims = File("units.csv.claims"), lock = claims + ".lock";
   const QStringList args{"provision",        "--template",      File("template.qst"),
                          "--units",          File("units.csv"), "--record",
                          File("record.csv"), "--port",          File("no-such-port")};
@@ -1437,16 +1436,12 @@ TEST_F(CliTest, FilesPlantedBesideTheUnitsTableStopTheStation) {
     const char* problem;
   };
   const std::vector<Case> cases = {
-      {"claims linked to another file", claims, [&] { QFile::link(File("victim"), claims); },
-       "it is a link"},
-      {"a lock linked to another file", lock, [&] { QFile::link(File("victim"), lock); },
-       "it is a link"},
       {"a record linked to another file", File("record.csv"),
        [&] { QFile::link(File("victim"), File("record.csv")); }, "it is a link"},
-      {"claims every user may write to", claims,
+      {"a record every user may write to", File("record.csv"),
        [&] {
-         Write(claims, "0,SN-9,1,ok\n1,SN-8,1,ok\n");
-         ::chmod(QFile::encodeName(claims).constData(), 0666);
+         Write(File("record.csv"), "time,serial,type,version,template,row,sha256,result\n");
+         ::chmod(QFile::encodeName(File("record.csv")).constData(), 0666);
        },
        "every user may write to it"},
   };
@@ -1459,29 +1454,22 @@ TEST_F(CliTest, FilesPlantedBesideTheUnitsTableStopTheStation) {
     EXPECT_EQ(run.Exit, 7) << run.Out.toStdString();
     EXPECT_TRUE(run.Err.contains(c.planted + " cannot be used: " + c.problem))
         << run.Err.toStdString();
-    EXPECT_LT(time.elapsed(), 10000);  // no wait for a lock that is not there
+    EXPECT_LT(time.elapsed(), 10000);  // at once
     EXPECT_EQ(Read(File("victim")), "precious\n");
     EXPECT_TRUE(QFile::remove(c.planted));
   }
-  // Another user's claims are not believed either (such a file can be made
-  // here only with the rights to give it away).
+  // The record is not believed either when it is another user's (such a
+  // file can be made here only with the rights to give it away).
   if (::geteuid() == 0) {
-    Write(claims, "0,SN-9,1,ok\n1,SN-8,1,ok\n");
-    ASSERT_EQ(::chown(QFile::encodeName(claims).constData(), 65534, 65534), 0);
+    Write(File("record.csv"), "time,serial,type,version,template,row,sha256,result\n");
+    ASSERT_EQ(::chown(QFile::encodeName(File("record.csv")).constData(), 65534, 65534), 0);
     const TRun run = Cli(args);
     EXPECT_EQ(run.Exit, 7);
-    EXPECT_TRUE(run.Err.contains(claims + " cannot be used: it belongs to another user"))
+    EXPECT_TRUE(
+        run.Err.contains(File("record.csv") + " cannot be used: it belongs to another user"))
         << run.Err.toStdString();
-    QFile::remove(claims);
+    QFile::remove(File("record.csv"));
   }
-  // The files a station makes are its user's alone.
-  TRunning station(args);
-  EXPECT_TRUE(station.WaitUntil([&] { return QFile::exists(claims); }));
-  struct stat st {};
-  ASSERT_EQ(::stat(QFile::encodeName(claims).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(station.Stop(), 130);
-  EXPECT_FALSE(QFile::exists(claims));
 }
 
 namespace {

@@ -23,6 +23,8 @@
 #include <mutex>
 #include <thread>
 
+#include "sim/SimDevice.h"
+#include "support/PgTestServer.h"
 #include "support/SimOnPty.h"
 #include "support/StoredEntries.h"
 
@@ -66,7 +68,8 @@ std::vector<QList<QByteArray>> RecordLines(const QString& record) {
 
 class TStation {
  public:
-  explicit TStation(const QStringList& args) {
+  explicit TStation(const QStringList& args, const QProcessEnvironment& env = {}) {
+    if (!env.isEmpty()) FProcess.setProcessEnvironment(env);
     FProcess.start(VX8CLI_PATH, QStringList{"provision"} << args);
     EXPECT_TRUE(FProcess.waitForStarted());
   }
@@ -77,10 +80,21 @@ class TStation {
     }
   }
   void Interrupt() { ::kill(static_cast<pid_t>(FProcess.processId()), SIGINT); }
+  // Killed as a PC that loses its power: nothing of it runs on.
+  void Kill() {
+    FProcess.kill();
+    FProcess.waitForFinished();
+  }
+  // What it printed so far.
+  QByteArray Seen() {
+    FProcess.waitForReadyRead(10);
+    FSeen += FProcess.readAllStandardOutput();
+    return FSeen;
+  }
   // The exit status, or -1 when it did not end.
   int Finish() {
     const bool ended = FProcess.waitForFinished(kDeadlineMs);
-    Out = FProcess.readAllStandardOutput();
+    Out = Seen();
     EXPECT_TRUE(ended) << Out.toStdString();
     return ended ? FProcess.exitCode() : -1;
   }
@@ -88,6 +102,7 @@ class TStation {
 
  private:
   QProcess FProcess;
+  QByteArray FSeen;
 };
 
 class StationTest : public ::testing::Test {
@@ -95,6 +110,8 @@ class StationTest : public ::testing::Test {
   QString File(const QString& name) const { return FDir.path() + "/" + name; }
   QString Link(int port) const { return File("tty" + QString::number(port)); }
   void SetUp() override {
+    // The records (and the batches in them) of this test alone.
+    FData = std::make_unique<TDataFolderScope>(FDir.path() + "/data");
     QFile t(File("template.qst"));
     ASSERT_TRUE(t.open(QIODevice::WriteOnly));
     t.write("100Template\r\n\r\n");
@@ -145,6 +162,7 @@ class StationTest : public ::testing::Test {
   }
 
   QTemporaryDir FDir;
+  std::unique_ptr<TDataFolderScope> FData;
   std::mutex FMutex;
   std::map<int, std::unique_ptr<TSimOnPty>> FSims;
 };
@@ -388,4 +406,221 @@ TEST_F(StationTest, EachUnitLeavesASheetNamedByItsSerialInTheFolder) {
     EXPECT_TRUE(sheet.contains(QString::fromStdString(held.at(serial.toLatin1()))));  // its row
     EXPECT_TRUE(sheet.contains("aus dem Gerät gelesen"));
   }
+}
+
+// ---- stations sharing one database
+
+namespace {
+
+// The rows of the batch as the database holds them now.
+std::vector<TBatchRow> BatchRowsIn(const TDatabaseUrl& url, const QString& name) {
+  TStore store(url);
+  TBatch batch;
+  bool found = false;
+  std::vector<TBatchRow> rows;
+  if (!store.FindBatch(name, batch, found) && found) store.BatchRows(batch.Id, rows);
+  return rows;
+}
+
+QByteArray RunCli(const QStringList& args, int& exit) {
+  QProcess cli;
+  cli.start(VX8CLI_PATH, args);
+  EXPECT_TRUE(cli.waitForFinished(kDeadlineMs));
+  exit = cli.exitCode();
+  return cli.readAllStandardOutput() + cli.readAllStandardError();
+}
+
+}  // namespace
+
+// Two stations (two processes, as on two PCs) of four ports each, one
+// PostgreSQL database and one units table: every row goes into one unit.
+TEST_F(StationTest, TwoStationsOnOnePostgresqlTakeEachRowOnce) {
+  TPgDatabase db;
+  if (db.Url().isEmpty()) GTEST_SKIP() << "no PostgreSQL test server (VX8_TEST_PG_DIR)";
+  WriteUnits(16);
+  const QStringList first = Args({1, 2, 3, 4}, File("first.csv")) << "--database" << db.Url();
+  const QStringList second = Args({5, 6, 7, 8}, File("second.csv")) << "--database" << db.Url();
+  TStation a(first), b(second);
+  const QStringList records{File("first.csv"), File("second.csv")};
+  std::vector<std::function<std::map<QByteArray, std::string>()>> ports;
+  for (int port = 1; port <= 8; ++port)
+    ports.push_back(
+        [&, port] { return Swap(port, Serials(QString(QChar('A' + port - 1)), 2), records); });
+  const auto held = SwapOnAllPorts(ports);
+  EXPECT_EQ(a.Finish(), 0) << a.Out.toStdString();
+  EXPECT_EQ(b.Finish(), 0) << b.Out.toStdString();
+  auto lines = RecordLines(File("first.csv"));
+  const auto more = RecordLines(File("second.csv"));
+  EXPECT_FALSE(lines.empty());
+  EXPECT_FALSE(more.empty());
+  lines.insert(lines.end(), more.begin(), more.end());
+  EXPECT_EQ(lines.size(), 16u);
+  ExpectEachRowOnce(lines, held, 16);
+  // The batch's record holds every station's lines.
+  int exit = -1;
+  const QByteArray exported =
+      RunCli({"units", "export", "--batch", "units.csv", "--database", db.Url()}, exit);
+  EXPECT_EQ(exit, 0) << exported.toStdString();
+  EXPECT_EQ(exported.count(",ok\n"), 16) << exported.toStdString();
+}
+
+// A station killed in the middle of a unit: a row whose write started stays
+// with its unit (and that unit gets it on another station); a row claimed
+// before anything was written (the firmware was being uploaded) goes back
+// to the pool when its lease runs out.
+TEST_F(StationTest, AKilledStationsRowsGoBackAfterTheLeaseOrStayWithTheirUnit) {
+  WriteUnits(3);
+  QFile fw(File("fw.prg"));
+  ASSERT_TRUE(fw.open(QIODevice::WriteOnly));
+  fw.write(QByteArray::fromStdString(MakeTestFirmware(40, "02.06")));
+  fw.close();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VX8_STATION_LEASE_MS", "1500");
+  TPtyHostOptions paced;
+  paced.Pace = true;
+  // Port 1: the first group's answer never comes, so the write has started.
+  TSimConfig writing;
+  writing.Serial = "K-1";
+  Sim(1).Start(writing, {{2, TSimFault::Silent}}, paced);
+  TStation one(Args({1}, File("one.csv")) << "--timeout"
+                                          << "60000",
+               env);
+  EXPECT_TRUE(WaitUntil([&] { return Sim(1).Requests >= 2; }));
+  one.Kill();
+  Sim(1).Stop();
+  // Port 2: the unit's firmware is being uploaded, nothing written yet.
+  TSimConfig uploading;
+  uploading.Serial = "K-2";
+  uploading.Version = "2.05";
+  Sim(2).Start(uploading, {}, paced);
+  TStation two(Args({2}, File("two.csv")) << "--firmware" << File("fw.prg"), env);
+  EXPECT_TRUE(WaitUntil([&] { return Sim(2).Requests >= 4; }));
+  two.Kill();
+  Sim(2).Stop();
+
+  TDatabaseUrl url;
+  url.Path = FDir.path() + "/data/records.sqlite";
+  auto state = [&](int row) { return BatchRowsIn(url, "units.csv").at(row).State; };
+  auto holder = [&](int row) { return BatchRowsIn(url, "units.csv").at(row).Holder; };
+  EXPECT_EQ(state(0), "writing");
+  EXPECT_EQ(holder(0), "K-1");
+  // The lease of the killed upload runs out (the store reads it so).
+  EXPECT_TRUE(WaitUntil([&] { return state(1) == "free"; }));
+  EXPECT_EQ(state(2), "free");
+
+  // A third station: two new units take rows 2 and 3; K-1, connected
+  // again, gets its own row 1.
+  TStation three(Args({3, 4}, File("three.csv")), env);
+  const QStringList records{File("three.csv")};
+  auto held = SwapOnAllPorts(
+      {[&] { return Swap(3, {"N-1"}, records); }, [&] { return Swap(4, {"N-2"}, records); }});
+  const auto again = Swap(3, {"K-1"}, records);
+  held.insert(again.begin(), again.end());
+  EXPECT_EQ(three.Finish(), 0) << three.Out.toStdString();
+  EXPECT_EQ(held.at("K-1"), "1001");
+  const auto lines = RecordLines(File("three.csv"));
+  EXPECT_EQ(lines.size(), 3u);
+  ExpectEachRowOnce(lines, held, 3);
+}
+
+// A claim is renewed while its unit's firmware is uploaded, however long
+// that takes: a unit on another station meanwhile finds no row free, and
+// the uploading unit gets its row.
+TEST_F(StationTest, AClaimHoldsThroughALongFirmwareUpload) {
+  WriteUnits(1);
+  QFile fw(File("fw.prg"));
+  ASSERT_TRUE(fw.open(QIODevice::WriteOnly));
+  fw.write(QByteArray::fromStdString(MakeTestFirmware(16, "02.06")));
+  fw.close();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VX8_STATION_LEASE_MS", "1000");
+  TPtyHostOptions paced;
+  paced.Pace = true;
+  TSimConfig uploading;
+  uploading.Serial = "F-1";
+  uploading.Version = "2.05";
+  Sim(1).Start(uploading, {}, paced);
+  TStation first(Args({1}, File("first.csv")) << "--firmware" << File("fw.prg"), env);
+  // Several leases into the upload (each packet takes half a second).
+  EXPECT_TRUE(WaitUntil([&] { return Sim(1).Requests >= 8; }));
+  TSimConfig other;
+  other.Serial = "F-2";
+  Sim(2).Start(other);
+  TStation second(Args({2}, File("second.csv")), env);
+  EXPECT_TRUE(WaitUntil([&] { return second.Seen().contains("no row of the units table"); }))
+      << second.Seen().toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(File("first.csv")).contains(",F-1,"); }));
+  Sim(1).Stop();
+  EXPECT_EQ(first.Finish(), 0) << first.Out.toStdString();
+  EXPECT_EQ(second.Finish(), 0) << second.Out.toStdString();
+  Sim(2).Stop();
+  const auto lines = RecordLines(File("first.csv"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0][7], "ok");
+  EXPECT_EQ(Sim(1).Device->Settings().at("010"), "1001");
+  EXPECT_TRUE(RecordLines(File("second.csv")).empty());
+}
+
+// The database server restarted during a run: the station says once that
+// it waits, and goes on; nothing is lost, no row is given twice.
+TEST_F(StationTest, AStationWaitsForARestartedServerAndGoesOn) {
+  TPgDatabase db;
+  if (db.Url().isEmpty() || ServerDir().isEmpty())
+    GTEST_SKIP() << "no PostgreSQL test server that can be stopped (VX8_TEST_PG_DIR)";
+  WriteUnits(4);
+  struct TServerUp {
+    ~TServerUp() { ServerControl("up"); }  // whatever the test left
+  } up;
+  TStation station(Args({1, 2}, File("record.csv")) << "--database" << db.Url());
+  const QStringList records{File("record.csv")};
+  auto held = Swap(1, {"R-1"}, records);
+  ASSERT_TRUE(ServerControl("down"));
+  // A unit that comes while the server is away waits for it.
+  std::map<QByteArray, std::string> during;
+  std::thread unit([&] { during = Swap(2, {"R-2"}, records); });
+  const bool said = WaitUntil([&] { return station.Seen().contains("waiting for the database"); });
+  EXPECT_TRUE(ServerControl("up"));
+  unit.join();
+  EXPECT_TRUE(said) << station.Seen().toStdString();
+  held.insert(during.begin(), during.end());
+  const auto rest = SwapOnAllPorts(
+      {[&] { return Swap(1, {"R-3"}, records); }, [&] { return Swap(2, {"R-4"}, records); }});
+  held.insert(rest.begin(), rest.end());
+  EXPECT_EQ(station.Finish(), 0) << station.Out.toStdString();
+  EXPECT_EQ(station.Out.count("waiting for the database"), 1) << station.Out.toStdString();
+  EXPECT_TRUE(station.Out.contains("the database is back"));
+  const auto lines = RecordLines(File("record.csv"));
+  EXPECT_EQ(lines.size(), 4u);
+  ExpectEachRowOnce(lines, held, 4);
+}
+
+// A units table imported as a named batch, provisioned by name, and its
+// record exported: the lines the station wrote. The same table again
+// changes nothing; another table under that name is refused.
+TEST_F(StationTest, AUnitsTableImportedAsABatchComesBackAsItsRecord) {
+  WriteUnits(2);
+  int exit = -1;
+  QByteArray said = RunCli({"units", "import", File("units.csv"), "--batch", "spring"}, exit);
+  EXPECT_EQ(exit, 0);
+  EXPECT_TRUE(said.contains("imported 2 rows as the batch \"spring\"")) << said.toStdString();
+  TStation station(QStringList{"--template", File("template.qst"), "--batch", "spring", "--record",
+                               File("record.csv"), "--port", Link(1)});
+  const auto held = Swap(1, Serials("E", 2), {File("record.csv")});
+  EXPECT_EQ(station.Finish(), 0) << station.Out.toStdString();
+  ExpectEachRowOnce(RecordLines(File("record.csv")), held, 2);
+
+  said = RunCli({"units", "export", "--batch", "spring", "--out", File("export.csv")}, exit);
+  EXPECT_EQ(exit, 0) << said.toStdString();
+  EXPECT_EQ(ReadFile(File("export.csv")), ReadFile(File("record.csv")));
+
+  said = RunCli({"units", "import", File("units.csv"), "--batch", "spring"}, exit);
+  EXPECT_EQ(exit, 0);
+  EXPECT_TRUE(said.contains("holds these 2 rows already (2 done)")) << said.toStdString();
+  WriteUnits(3);
+  said = RunCli({"units", "import", File("units.csv"), "--batch", "spring"}, exit);
+  EXPECT_EQ(exit, 2);
+  EXPECT_TRUE(said.contains("kept already with other rows")) << said.toStdString();
+  said = RunCli({"units", "export", "--batch", "autumn"}, exit);
+  EXPECT_EQ(exit, 2);
+  EXPECT_TRUE(said.contains("no batch is named \"autumn\"")) << said.toStdString();
 }

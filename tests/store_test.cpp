@@ -612,6 +612,70 @@ TEST_P(StoreTest, TheRecordIsWrittenFromTheStoreInTheRecordsFormat) {
   }
 }
 
+// A station's record of earlier versions (its memory then) is taken in
+// once: its "ok" rows are done, an unverified row is kept for its unit, a
+// failed line is a line only, and a row another unit holds stays its own.
+TEST_P(StoreTest, ARecordIsTakenInOnceWithWhatEachRowGot) {
+  auto store = Make();
+  const TBatch batch = Batch(*store, "taken in", 4);
+  TBatchClaim other;
+  ASSERT_FALSE(store->Claim(batch.Id, "U-other", "A", other));
+  ASSERT_EQ(other.Row, 0);
+  bool held = false;
+  ASSERT_FALSE(store->StartWrite(other, held));
+  auto line = [](const std::string& serial, int row, const std::string& result) {
+    TUnitResult r;
+    r.Time = "2026-12-01T10:00:00";
+    r.Serial = serial;
+    r.Row = row;
+    r.Result = result;
+    r.Ok = result == "ok";
+    return r;
+  };
+  const std::vector<TUnitResult> record = {line("U-1", 1, "ok"), line("U-2", 2, "uncertain: x"),
+                                           line("U-3", 3, "failed: y"), line("U-4", 0, "ok")};
+  const std::vector<TUnitOutcome> outcomes = {TUnitOutcome::Ok, TUnitOutcome::Uncertain,
+                                              TUnitOutcome::Failed, TUnitOutcome::Ok};
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    int added = -1;
+    const TStoreError imported = store->ImportResults(batch.Id, record, outcomes, added);
+    ASSERT_FALSE(imported) << imported.Text.toStdString();
+    EXPECT_EQ(added, pass == 0 ? 4 : 0);
+    std::vector<TBatchRow> rows;
+    ASSERT_FALSE(store->BatchRows(batch.Id, rows));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].State, "writing");
+    EXPECT_EQ(rows[0].Holder, "U-other");
+    EXPECT_EQ(rows[1].State, "done");
+    EXPECT_EQ(rows[2].State, "kept");
+    EXPECT_EQ(rows[2].Holder, "U-2");
+    EXPECT_EQ(rows[3].State, "free");
+    int left = -1;
+    ASSERT_FALSE(store->RowsLeft(batch.Id, left));
+    EXPECT_EQ(left, 3);
+  }
+  TBatchClaim c;
+  ASSERT_FALSE(store->Claim(batch.Id, "U-1", "B", c));
+  EXPECT_TRUE(c.Done);
+  EXPECT_EQ(c.DoneRow, 1);
+  ASSERT_FALSE(store->Claim(batch.Id, "U-2", "B", c));
+  EXPECT_EQ(c.Row, 2);
+  ASSERT_FALSE(store->Claim(batch.Id, "U-5", "B", c));
+  EXPECT_EQ(c.Row, 3);
+  // A line finished by a station is the same line when its record is taken in.
+  TUnitResult r = line("U-5", 3, "ok");
+  c.ResultUuid = TStore::ResultUuidOf(batch.Id, r);
+  ASSERT_FALSE(store->StartWrite(c, held));
+  ASSERT_FALSE(store->Finish(c, TUnitOutcome::Ok, r));
+  int added = -1;
+  ASSERT_FALSE(store->ImportResults(batch.Id, {r}, {TUnitOutcome::Ok}, added));
+  EXPECT_EQ(added, 0);
+  int lines = 0;
+  ASSERT_FALSE(store->ForEachResult(batch.Id, [&](const TUnitResult&) { ++lines; }));
+  EXPECT_EQ(lines, 5);
+}
+
 TEST_P(StoreTest, WorkersOnThreadsShareOneStoreAndTakeEachRowOnce) {
   auto store = Make();
   constexpr int kRows = 45;
