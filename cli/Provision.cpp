@@ -206,7 +206,8 @@ TOutcome TPortWorker::Provision(TDeviceStatus status, int row, std::string& prob
                "bringing the firmware to " + ShownVersion(FFirmware.Version()), "step", 2);
     switch (BringFirmware(*FSession, FOptions.AccessCode, FFirmware,
                           {FOptions.AllowDowngrade, FOptions.AllowGenerationChange}, status,
-                          problem)) {
+                          problem,
+                          [this](const std::string& line) { FView.Note(FPort, line, "power"); })) {
       case TFirmwareStep::Ok:
         FView.Note(FPort,
                    "firmware " + ShownVersion(before.Version) + " -> " +
