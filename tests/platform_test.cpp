@@ -718,7 +718,6 @@ TEST(PortWatcher, SignalsWhenPortsComeAndGo) {
   EXPECT_EQ(seen[2], (QStringList{"ttyS0", "ttyUSB1"}));
 }
 
-#ifdef Q_OS_UNIX
 // COM2 before COM10, on every system; the label adds the adapter's name.
 TEST(PortNames, NaturalOrderAndLabels) {
   QStringList names = {"COM10", "ttyUSB10", "COM2", "com1", "ttyS0", "COM3", "ttyUSB2",
@@ -741,6 +740,7 @@ TEST(PortNames, NaturalOrderAndLabels) {
     EXPECT_EQ(PortLabel(c.name, c.description), QString::fromUtf8(c.label)) << c.name;
 }
 
+#ifdef Q_OS_UNIX
 TEST(SystemPortLister, OffersTheStableNamesOfUsbAdapters) {
   QTemporaryDir byId;
   const QString adapters[] = {"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
