@@ -16,52 +16,6 @@ bool NeedsPort(const std::string& command) {
 
 }  // namespace
 
-const char* CliUsage() {
-  return "usage: vx8cli COMMAND [options]\n"
-         "  ports                                   the serial ports present\n"
-         "  status   --port P                       device type, serial number, version\n"
-         "  read     --port P [--code C] --out FILE every setting into a settings file\n"
-         "  write    --port P [--code C] FILE [--set CODE=VALUE ...]\n"
-         "                                          write, read back and compare\n"
-         "  diff     --port P [--code C] FILE       what the device holds that differs\n"
-         "  restore  --port P [--code C]            the factory settings\n"
-         "  flash    --port P [--code C] FIRMWARE   upload a firmware file (.prg): only a\n"
-         "           newer version of the device's generation unless\n"
-         "           [--allow-downgrade] [--allow-generation-change]\n"
-         "  provision --port P [--port P2 ...] [--code C] --template FILE\n"
-         "           [--units UNITS.csv | --batch NAME] [--record RECORD.csv]\n"
-         "           [--firmware FIRMWARE [--allow-...]]\n"
-         "                                          configure one device after another on\n"
-         "                                          each port, every row used once\n"
-         "           --ports-from-list [PATTERN]   every serial port present instead of\n"
-         "                                          --port, or those PATTERN matches\n"
-         "           [--sheets FOLDER]              a configuration sheet (PDF) per unit\n"
-         "  units    import UNITS.csv [--batch NAME] a units table as a batch in the records,\n"
-         "           for stations on this PC or several (NAME: the file's name)\n"
-         "  units    export --batch NAME [--out RECORD.csv]\n"
-         "                                          the batch's record, every station's units\n"
-         "  codes    [--generation 1|2]             every parameter code, its name and rule\n"
-         "  history  [--serial S]                   the journal of device operations, newest "
-         "first\n"
-         "  history  --show ID [--out FILE]         the configuration kept with an entry,\n"
-         "                                          or a settings file of it\n"
-         "  sheet    --port P [--code C] --out FILE.pdf\n"
-         "  sheet    FILE.qst [--generation 1|2] --out FILE.pdf\n"
-         "                                          the configuration sheet of a device or a\n"
-         "                                          settings file, to print or file\n"
-         "           [--language English|Deutsch] [--installer NAME] [--site TEXT]\n"
-         "A port P is a serial port (ttyUSB0, COM3, a path) or one on a serial device\n"
-         "server: socket://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (RFC 2217).\n"
-         "options: --json (machine-readable output), --timeout MS (each answer, default 15000;\n"
-         "a network port adds its round trip, 50 ms to 5 s), --database URL (where the records\n"
-         "go: postgresql://user@host:port/name or sqlite:FILE; default: the window's, else\n"
-         "this PC's file)\n"
-         "The access code is four or six digits (four are sent with \"00\"); without --code\n"
-         "the built-in default is used.\n"
-         "exit status: 0 ok, 2 usage or bad input, 3 no port, 4 device silent,\n"
-         "5 wrong access code, 6 device refused, 7 file unreadable, 8 mismatch, 130 interrupted\n";
-}
-
 std::optional<std::string> SessionCode(const std::string& typed) {
   static const QRegularExpression digits("^[0-9]{4}([0-9]{2})?$");
   if (!digits.match(QString::fromStdString(typed)).hasMatch()) return std::nullopt;
@@ -272,6 +226,21 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
   }
   if (!o.Sets.empty() && o.Command != "write") {
     error = "--set belongs to write";
+    return std::nullopt;
+  }
+  // An option the command would pass over is refused, as a typing slip.
+  const bool station = !o.Template.isEmpty() || !o.Units.isEmpty() || !o.Record.isEmpty();
+  if (station && o.Command != "provision") {
+    error = "--template, --units and --record belong to provision";
+    return std::nullopt;
+  }
+  if (!o.Out.isEmpty() && o.Command != "read" && o.Command != "sheet" && o.Command != "history" &&
+      !(o.Command == "units" && o.UnitsAction == "export")) {
+    error = "--out belongs to read, sheet, history and units export";
+    return std::nullopt;
+  }
+  if (!o.Port.isEmpty() && !NeedsPort(o.Command) && o.Command != "sheet") {
+    error = o.Command + " takes no --port";
     return std::nullopt;
   }
   return o;

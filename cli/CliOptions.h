@@ -62,5 +62,3 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& args, std::string&
 // and "00"; six stay. Nothing when it is not four or six digits.
 std::optional<std::string> SessionCode(const std::string& typed);
 
-// The usage text.
-const char* CliUsage();

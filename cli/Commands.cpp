@@ -11,6 +11,7 @@
 #endif
 
 #include "cli/DeviceSettings.h"
+#include "cli/FirmwareStep.h"
 #include "cli/Sheet.h"
 #include "cli/VerifiedWrite.h"
 #include "model/ParameterMaps.h"
@@ -313,12 +314,24 @@ int RunFlash(const TCliOptions& o, TCliSession& session, const TOutput& out) {
     return out.Fail(ExitFileUnreadable, o.File.toStdString() + " is not a valid firmware file");
   TDeviceStatus status;
   if (const int failed = Connect(o, session, out, status, false)) return failed;
+  // A stop before the upload: nothing goes.
+  if (gInterrupted) return out.Fail(ExitInterrupted, "interrupted");
+  const TUploadPermission permission{o.AllowDowngrade, o.AllowGenerationChange};
+  const bool sends = UploadSends(session.Device().PlanUpload(firmware), permission);
+  if (sends) {
+    // Said to a script's operator too, beside the JSON.
+    const std::string notice = PowerNotice("device", firmware.Count());
+    if (out.Json())
+      std::fprintf(stderr, "vx8cli: %s\n", notice.c_str());
+    else
+      out.Line(notice);
+  }
   TExitStatus result;
   TUploadResult upload;
   {
     TTerminalProgress progress(out);
     result = session.Flash(
-        o.AccessCode, firmware, {o.AllowDowngrade, o.AllowGenerationChange},
+        o.AccessCode, firmware, permission,
         [&progress](const TUploadProgress& p) { progress.Show(p); }, upload);
   }
   const QJsonObject versions{{"before", Latin1(upload.Before)},
@@ -327,7 +340,11 @@ int RunFlash(const TCliOptions& o, TCliSession& session, const TOutput& out) {
   if (result != ExitOk) {
     QJsonObject more = versions;
     more["packets"] = upload.Packets;
-    return out.Fail(result, session.Problem(), more);
+    return out.Fail(result,
+                    result == ExitInterrupted && sends
+                        ? InterruptedUpload("device", upload, firmware.Count())
+                        : session.Problem(),
+                    more);
   }
   QJsonObject done = versions;
   done["packets"] = upload.Unchanged ? 0 : upload.Packets;

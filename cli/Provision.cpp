@@ -207,7 +207,8 @@ TOutcome TPortWorker::Provision(TDeviceStatus status, const TClaim& claim, std::
                "bringing the firmware to " + ShownVersion(FFirmware.Version()), "step", 2);
     switch (BringFirmware(*FSession, FOptions.AccessCode, FFirmware,
                           {FOptions.AllowDowngrade, FOptions.AllowGenerationChange}, status,
-                          problem)) {
+                          problem,
+                          [this](const std::string& line) { FView.Note(FPort, line, "power"); })) {
       case TFirmwareStep::Ok:
         FView.Note(FPort,
                    "firmware " + ShownVersion(before.Version) + " -> " +

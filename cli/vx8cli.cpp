@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cli/Commands.h"
+#include "cli/Help.h"
 #include "journal/SessionJournal.h"
 #include "platform/AnySerialPort.h"
 #include "platform/ConsoleStop.h"
@@ -40,6 +41,30 @@ std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
   return std::make_unique<QGuiApplication>(argc, argv);
 }
 
+// --version, "help [COMMAND]", "COMMAND --help": the status to end with;
+// nothing for any other command line.
+std::optional<int> RunHelp(const QStringList& args) {
+  if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V")) {
+    std::fputs(CliVersion().c_str(), stdout);
+    return ExitOk;
+  }
+  const bool asked = !args.isEmpty() && args[0] == "help";
+  if (!asked && !args.contains("--help") && !args.contains("-h")) return std::nullopt;
+  const int at = asked ? 1 : 0;
+  if (args.size() <= at || args[at].startsWith("-")) {
+    std::fputs(CliUsage().c_str(), stdout);
+    return ExitOk;
+  }
+  const std::optional<std::string> help = CommandHelp(args[at].toStdString());
+  if (!help) {
+    std::fprintf(stderr, "vx8cli: unknown command: %s\n\n%s", args[at].toLocal8Bit().constData(),
+                 CliUsage().c_str());
+    return ExitUsage;
+  }
+  std::fputs(help->c_str(), stdout);
+  return ExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,13 +80,13 @@ int main(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << DecodeInput(QByteArray(argv[i]));
 #endif
-  if (args.contains("--help") || args.contains("-h")) {
-    std::fputs(CliUsage(), stdout);
-    return ExitOk;
-  }
+  if (const std::optional<int> status = RunHelp(args)) return *status;
   const std::optional<TCliOptions> options = ParseCliOptions(args, error);
   if (!options) {
-    std::fprintf(stderr, "vx8cli: %s\n\n%s", error.c_str(), CliUsage());
+    // The help of the command that was meant, when it is one.
+    const auto help = args.isEmpty() ? std::nullopt : CommandHelp(args[0].toStdString());
+    std::fprintf(stderr, "vx8cli: %s\n\n%s", error.c_str(),
+                 help ? help->c_str() : CliUsage().c_str());
     return ExitUsage;
   }
   const TOutput out(options->Json);

@@ -67,7 +67,7 @@ TComportSettingsFra::TComportSettingsFra(QWidget* parent)
   // A typed device path takes effect when the user presses Enter or leaves
   // the field; an emptied field shows the port's name again.
   connect(ComportPortCmb->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-    const QString typed = ComportPortCmb->currentText().trimmed();
+    const QString typed = ComportPortCmb->ChosenPortName();
     if (typed.isEmpty())
       ComportPortCmb->UpdateSettings();
     else if (ComPort && typed != ComPort->PortName())
@@ -78,7 +78,8 @@ TComportSettingsFra::TComportSettingsFra(QWidget* parent)
 void TComportSettingsFra::SetComPort(TSerialPort* port) {
   ComPort = port;
   if (FLister) {
-    if (const auto ports = FLister->ListPorts()) ComportPortCmb->SetPortNames(*ports);
+    if (const auto ports = FLister->ListPorts())
+      ComportPortCmb->SetPortNames(*ports, FLister->Descriptions());
   }
   for (TComComboBox* selector : {ComportPortCmb, ComportBaudRateCmb, ComportDataBitsCmb,
                                  ComportParityCmb, ComportFlowControlCmb})
@@ -106,7 +107,7 @@ void TComportSettingsFra::SetDescription(const QString& description) {
 }
 
 void TComportSettingsFra::RefreshPortList(const QStringList& ports) {
-  ComportPortCmb->SetPortNames(ports);
+  ComportPortCmb->SetPortNames(ports, FLister ? FLister->Descriptions() : QHash<QString, QString>());
 }
 
 void TComportSettingsFra::ComportPortCmbChange() {

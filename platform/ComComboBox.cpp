@@ -3,6 +3,8 @@
 #include <QCompleter>
 #include <QLineEdit>
 
+#include "platform/PortNames.h"
+
 namespace {
 
 const QStringList kBaudRates = {"110",   "300",   "600",    "1200",   "2400",
@@ -48,20 +50,28 @@ void TComComboBox::SetComPort(TSerialPort* port) {
   UpdateSettings();
 }
 
-void TComComboBox::SetPortNames(const QStringList& names) {
+void TComComboBox::SetPortNames(const QStringList& names,
+                                const QHash<QString, QString>& descriptions) {
   if (FProperty != TProperty::PortName) return;
   const QSignalBlocker quiet(this);  // not the user's choice
   const bool typing = lineEdit()->hasFocus() && lineEdit()->isModified();
   const QString typed = lineEdit()->text();
   clear();
-  addItems(names);
+  for (const QString& name : names) addItem(PortLabel(name, descriptions.value(name)), name);
   ShowPortValue();
   if (typing) setEditText(typed);
 }
 
+QString TComComboBox::ChosenPortName() const {
+  const QString text = currentText();
+  // A label the list shows stands for its port; anything else was typed.
+  const int at = findText(text);
+  return at >= 0 ? itemData(at).toString() : text.trimmed();
+}
+
 void TComComboBox::ShowPortValue() {
   const QString value = PortValue();
-  setCurrentIndex(findText(value));
+  setCurrentIndex(FProperty == TProperty::PortName ? findData(value) : findText(value));
   if (isEditable() && currentIndex() < 0) setEditText(value);
 }
 
@@ -93,7 +103,7 @@ void TComComboBox::UpdateSettings() {
 
 void TComComboBox::ApplySettings() {
   if (FPort && FProperty == TProperty::PortName) {
-    const QString name = currentText().trimmed();
+    const QString name = ChosenPortName();
     if (!name.isEmpty()) FPort->SetPortName(name);
     return;
   }

@@ -5,6 +5,7 @@
 // path can be typed there too (an adapter's stable name, a simulator's link).
 
 #include <QComboBox>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 
@@ -22,10 +23,14 @@ class TComComboBox : public QComboBox {
   // Binds to a port (or none); a bound list shows the port's value at once.
   void SetComPort(TSerialPort* port);
   TSerialPort* ComPort() const { return FPort; }
-  // The ports to choose from; the port name list only. The shown choice is
-  // the port's name again: picked when listed, else as typed text. Text the
-  // user is typing meanwhile stays.
-  void SetPortNames(const QStringList& names);
+  // The ports to choose from; the port name list only. Each shows its
+  // adapter's name when descriptions has one ("COM3 — USB Serial Port");
+  // the port chosen is still "COM3". The shown choice is the port's name
+  // again: picked when listed, else as typed text. Text the user is typing
+  // meanwhile stays.
+  void SetPortNames(const QStringList& names, const QHash<QString, QString>& descriptions = {});
+  // The port name list's choice: the listed port picked, else the typed text.
+  QString ChosenPortName() const;
   // Shows the bound port's current value; no choice when the list lacks it
   // (the port name list shows the name as text).
   void UpdateSettings();

@@ -9,6 +9,8 @@
 #endif
 #include <QSerialPortInfo>
 
+#include "platform/PortNames.h"
+
 #include "platform/PortPath.h"
 
 namespace {
@@ -85,8 +87,12 @@ TSystemPortLister::TSystemPortLister(QString stableNamesDir)
 
 std::optional<QStringList> TSystemPortLister::ListPorts() {
   QStringList names;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
-  names.sort();
+  FDescriptions.clear();
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    names << info.portName();
+    if (!info.description().isEmpty()) FDescriptions.insert(info.portName(), info.description());
+  }
+  SortPortNames(names);
   QStringList stable;
   const QDir dir(FStableNamesDir);
   for (const QString& name : dir.entryList(QDir::Files | QDir::System, QDir::Name))

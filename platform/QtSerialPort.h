@@ -51,7 +51,9 @@ class TSystemPortLister : public TPortLister {
  public:
   explicit TSystemPortLister(QString stableNamesDir = "/dev/serial/by-id");
   std::optional<QStringList> ListPorts() override;
+  QHash<QString, QString> Descriptions() const override { return FDescriptions; }
 
  private:
   QString FStableNamesDir;
+  QHash<QString, QString> FDescriptions;
 };

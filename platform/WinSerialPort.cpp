@@ -1,9 +1,12 @@
 #include "platform/WinSerialPort.h"
 
 #include <windows.h>
+// after windows.h
+#include <setupapi.h>
 #include <QWinEventNotifier>
 #include <algorithm>
 
+#include "platform/PortNames.h"
 #include "platform/PortPath.h"
 
 namespace {
@@ -323,6 +326,43 @@ void TWinSerialPort::Fail(const QString& error) {
   emit ErrorOccurred(error);
 }
 
+namespace {
+
+// The name Device Manager gives each serial port's adapter ("USB Serial
+// Port"), by port name; the devices of the class Ports that are present.
+QHash<QString, QString> AdapterNames() {
+  static const GUID kPortsClass = {
+      0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+  QHash<QString, QString> names;
+  const HDEVINFO devices = SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
+  if (devices == INVALID_HANDLE_VALUE) return names;
+  SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof(device);
+  for (DWORD i = 0; SetupDiEnumDeviceInfo(devices, i, &device); ++i) {
+    const HKEY key =
+        SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
+    if (key == INVALID_HANDLE_VALUE) continue;
+    wchar_t port[64] = {};
+    DWORD size = sizeof(port) - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG read =
+        RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(port), &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS || type != REG_SZ) continue;
+    wchar_t text[256] = {};
+    if (!SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_DEVICEDESC, nullptr,
+                                           reinterpret_cast<BYTE*>(text),
+                                           sizeof(text) - sizeof(wchar_t), nullptr))
+      continue;
+    const QString name = QString::fromWCharArray(port).trimmed();
+    if (!name.isEmpty()) names.insert(name, QString::fromWCharArray(text).trimmed());
+  }
+  SetupDiDestroyDeviceInfoList(devices);
+  return names;
+}
+
+}  // namespace
+
 TSystemPortLister::TSystemPortLister(TRoot root, QString key) : FRoot(root), FKey(std::move(key)) {}
 
 std::optional<QStringList> TSystemPortLister::ListPorts() {
@@ -358,6 +398,9 @@ std::optional<QStringList> TSystemPortLister::ListPorts() {
   RegCloseKey(key);
   if (!ok) return std::nullopt;
   names.removeDuplicates();
-  names.sort();
+  SortPortNames(names);
+  // A device scan costs more than the list: only when the ports changed.
+  if (names != FListed && FRoot == TRoot::LocalMachine) FDescriptions = AdapterNames();
+  FListed = names;
   return names;
 }

@@ -69,8 +69,12 @@ class TSystemPortLister : public TPortLister {
   explicit TSystemPortLister(TRoot root = TRoot::LocalMachine,
                              QString key = "HARDWARE\\DEVICEMAP\\SERIALCOMM");
   std::optional<QStringList> ListPorts() override;
+  // From the system's device list (the adapters' names in Device Manager).
+  QHash<QString, QString> Descriptions() const override { return FDescriptions; }
 
  private:
   TRoot FRoot;
   QString FKey;
+  QStringList FListed;  // the adapters' names are asked again when this changes
+  QHash<QString, QString> FDescriptions;
 };

@@ -23,11 +23,13 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
 #include "cli/CliSession.h"
 #include "cli/DeviceSettings.h"
+#include "cli/Help.h"
 #include "cli/UnitsTable.h"
 #include "i18n/LanguageTexts.h"
 #include "model/ParameterMaps.h"
@@ -374,6 +376,9 @@ TEST_F(CliTest, ProvisioningBringsEachUnitToTheFirmwareFirst) {
   const QByteArray out = provision.readAllStandardOutput();
   EXPECT_EQ(out.count("firmware 2.06 is there already"), 1) << out.toStdString();
   EXPECT_EQ(out.count(" -> 2.06 written"), 2) << out.toStdString();
+  // Said before each upload, not for the unit that has the version.
+  EXPECT_EQ(out.count("The unit must stay powered and connected until the upload ends"), 2)
+      << out.toStdString();
   const QList<QByteArray> lines = Read(File("record.csv")).trimmed().split('\n');
   ASSERT_EQ(lines.size(), 4);
   for (int unit = 0; unit < 3; ++unit) EXPECT_TRUE(lines[unit + 1].endsWith(",ok"));
@@ -495,13 +500,15 @@ class TRunning {
   int Finish() {
     if (!FProcess.waitForFinished(30000)) return -1;
     FOut += FProcess.readAllStandardOutput();
+    FErr += FProcess.readAllStandardError();
     return FProcess.exitCode();
   }
   const QByteArray& Out() const { return FOut; }
+  const QByteArray& Err() const { return FErr; }
 
  private:
   QProcess FProcess;
-  QByteArray FOut;
+  QByteArray FOut, FErr;
 };
 
 }  // namespace
@@ -1151,6 +1158,153 @@ TEST_F(CliTest, CodesListsEveryCodeOfBothGenerations) {
   const TRun v1 = Cli({"codes", "--generation", "1"});
   EXPECT_TRUE(v1.Out.contains("016  TestTime      3 digits, 000 to 240")) << v1.Out.toStdString();
   EXPECT_FALSE(v1.Out.contains("027"));
+}
+
+// Each command's help, asked for either way, names every option the command
+// takes; the general help names every command.
+TEST_F(CliTest, EveryCommandHasAHelpThatNamesItsOptions) {
+  // The options the parser knows, from its source.
+  QFile source(VX8_SOURCE_DIR "/cli/CliOptions.cpp");
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  std::set<QString> options;
+  auto found = QRegularExpression(R"re(arg == "(--[a-z-]+)")re")
+                   .globalMatch(QString::fromUtf8(source.readAll()));
+  while (found.hasNext()) options.insert(found.next().captured(1));
+  EXPECT_GT(options.size(), 20u);
+  // What each command needs to parse at all, and a value each option takes.
+  const std::map<std::string, QStringList> needs = {
+      {"ports", {}},
+      {"status", {"--port", "p"}},
+      {"read", {"--port", "p", "--out", "f"}},
+      {"write", {"--port", "p", "f.qst"}},
+      {"diff", {"--port", "p", "f.qst"}},
+      {"restore", {"--port", "p"}},
+      {"flash", {"--port", "p", "f.prg"}},
+      {"provision", {"--port", "p", "--template", "t.qst"}},
+      {"codes", {}},
+      {"history", {}},
+      {"sheet", {"f.qst", "--out", "f.pdf"}},
+      {"units", {"export", "--batch", "b"}},
+  };
+  const std::map<QString, QString> values = {
+      {"--port", "p2"},        {"--code", "1234"},    {"--out", "o"},
+      {"--set", "100=x"},      {"--generation", "1"}, {"--language", "English"},
+      {"--installer", "x"},    {"--site", "x"},       {"--sheets", "d"},
+      {"--template", "t"},     {"--units", "u"},      {"--record", "r"},
+      {"--serial", "s"},       {"--show", "1"},       {"--database", "sqlite:x"},
+      {"--firmware", "f.prg"}, {"--timeout", "100"},  {"--batch", "b"},
+  };
+  const std::set<QString> flags = {"--json", "--allow-downgrade", "--allow-generation-change",
+                                   "--ports-from-list"};
+  // Taken by every command: said in the general help, which every command's
+  // help repeats.
+  const std::set<QString> common = {"--json", "--timeout", "--database", "--code"};
+
+  const TRun general = Cli({"help"});
+  EXPECT_EQ(general.Exit, 0);
+  EXPECT_EQ(Cli({"--help"}).Out, general.Out);
+  EXPECT_EQ(CliCommands().size(), needs.size());
+  for (const auto& [command, args] : needs) {
+    SCOPED_TRACE(command);
+    const QString name = QString::fromStdString(command);
+    EXPECT_TRUE(general.Out.contains("\n  " + name + " ")) << general.Out.toStdString();
+    const TRun help = Cli({"help", name}), asked = Cli(QStringList{name} << args << "--help");
+    EXPECT_EQ(help.Exit, 0);
+    EXPECT_EQ(asked.Exit, 0);
+    EXPECT_EQ(asked.Out, help.Out);
+    EXPECT_TRUE(help.Out.startsWith("usage: vx8cli " + name)) << help.Out.toStdString();
+    EXPECT_EQ(help.Out.contains("--port P"), args.contains("--port") || command == "sheet");
+    for (const QString& option : options) {
+      std::string error;
+      QStringList line = QStringList{name} << args << option;
+      if (!flags.count(option)) {
+        ASSERT_TRUE(values.count(option)) << "a value for " << option.toStdString();
+        line << values.at(option);
+      }
+      if (!ParseCliOptions(line, error)) continue;  // not this command's
+      const QString& text = common.count(option) ? general.Out : help.Out;
+      EXPECT_TRUE(text.contains(option)) << option.toStdString() << "\n" << text.toStdString();
+    }
+  }
+  const TRun unknown = Cli({"help", "frobnicate"});
+  EXPECT_EQ(unknown.Exit, 2);
+  EXPECT_TRUE(unknown.Err.contains("unknown command: frobnicate"));
+  // An option the command would pass over is refused.
+  for (const QStringList& slip :
+       {QStringList{"write", "--port", "p", "f.qst", "--record", "r"},
+        QStringList{"status", "--port", "p", "--out", "o"}, QStringList{"codes", "--port", "p"}}) {
+    std::string error;
+    EXPECT_FALSE(ParseCliOptions(slip, error)) << slip.join(' ').toStdString();
+  }
+  // A command line that does not parse shows the command's own help.
+  const TRun wrong = Cli({"write", "--port", "p"});
+  EXPECT_EQ(wrong.Exit, 2);
+  EXPECT_TRUE(wrong.Err.contains("write needs a file\n\nusage: vx8cli write"))
+      << wrong.Err.toStdString();
+}
+
+// The version is the packages' (the newest entry of the changelog) and the
+// Qt that runs vx8cli.
+TEST_F(CliTest, VersionSaysTheProgramThePackagesVersionAndQt) {
+  QFile changelog(VX8_SOURCE_DIR "/packaging/changelog");
+  ASSERT_TRUE(changelog.open(QIODevice::ReadOnly));
+  const QRegularExpressionMatch entry =
+      QRegularExpression(R"(^vx8config \(([0-9.]+)\))").match(QString(changelog.readLine()));
+  ASSERT_TRUE(entry.hasMatch());
+  const TRun run = Cli({"--version"});
+  EXPECT_EQ(run.Exit, 0);
+  EXPECT_EQ(run.Out, "vx8cli " + entry.captured(1) + " (Qt " + qVersion() + ")\n");
+}
+
+// Before the firmware goes, vx8cli says the device must stay powered; a
+// version that is not sent needs no such line.
+TEST_F(CliTest, FlashSaysTheDeviceMustStayPoweredBeforeTheFirmwareGoes) {
+  Write(File("fw.prg"), QByteArray::fromStdString(MakeTestFirmware(3, "02.06")));
+  const QString notice = "The device must stay powered and connected until the upload ends";
+  for (const char* version : {"2.05", "2.06"}) {
+    SCOPED_TRACE(version);
+    TSimConfig config;
+    config.Version = version;
+    StartDevice(config);
+    const TRun run = Cli(Port({"flash", File("fw.prg")}));
+    EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+    const bool sent = std::string(version) == "2.05";
+    EXPECT_EQ(run.Out.count(notice), sent ? 1 : 0) << run.Out.toStdString();
+    if (sent) {
+      EXPECT_LT(run.Out.indexOf(notice), run.Out.indexOf("packet 1/3")) << run.Out.toStdString();
+      EXPECT_TRUE(run.Out.contains("without working firmware"));
+    }
+    // With --json the line goes beside the JSON, which stays whole.
+    StopDevice();
+    config.Version = version;
+    StartDevice(config);
+    const TRun json = Cli(Port({"flash", File("fw.prg"), "--json"}));
+    EXPECT_TRUE(QJsonDocument::fromJson(json.Out.toLatin1()).isObject()) << json.Out.toStdString();
+    EXPECT_EQ(json.Err.count(notice), sent ? 1 : 0) << json.Err.toStdString();
+    StopDevice();
+  }
+}
+
+// Ctrl+C while the firmware goes: vx8cli says the device may be left without
+// working firmware, as the window does when it is closed then.
+TEST_F(CliTest, CtrlCDuringAnUploadSaysTheDeviceMayBeLeftWithoutFirmware) {
+  Write(File("fw.prg"), QByteArray::fromStdString(MakeTestFirmware(6, "02.06")));
+  TSimConfig config;
+  config.Version = "2.05";
+  TPtyHostOptions slow;
+  slow.DelayMs = 300;
+  Sim.Start(config, {}, slow);
+  Requests = 0;
+  TRunning flash({"flash", File("fw.prg"), "--port", Link(), "--timeout", "60000"});
+  // Request 1 is the status, 2 the firmware start, 3 on the packets.
+  EXPECT_TRUE(flash.WaitUntil([&] { return Requests >= 4; }));
+  EXPECT_EQ(flash.Stop(), 130);
+  EXPECT_TRUE(flash.Out().contains("must stay powered")) << flash.Out().toStdString();
+  EXPECT_TRUE(flash.Err().contains(
+      "of 6 packets: the device may be left without working firmware; keep it powered and "
+      "upload the firmware again"))
+      << flash.Err().toStdString();
+  StopDevice();
 }
 
 // What vx8cli says of an outcome (also in its history) is words, never the

@@ -924,7 +924,9 @@ namespace {
 class TListedPorts : public TPortLister {
  public:
   std::optional<QStringList> ListPorts() override { return Ports; }
+  QHash<QString, QString> Descriptions() const override { return Adapters; }
   std::optional<QStringList> Ports = QStringList{"ttyS0", "ttyUSB0", "ttyUSB1"};
+  QHash<QString, QString> Adapters;
 };
 
 }  // namespace
@@ -963,6 +965,54 @@ TEST(ComportSettings, PickingAPortTakesEffectAndIsRemembered) {
   frame.RefreshPortList({"ttyACM0", "ttyS0"});
   EXPECT_EQ(frame.ComportPortCmb->count(), 2);
   EXPECT_EQ(frame.ComportPortCmb->currentText(), "ttyACM0");
+  qputenv(kRegistryFileVariable, saved);
+}
+
+// The list shows each adapter's name beside its port; the port picked,
+// stored and shown again is the plain name.
+TEST(ComportSettings, PortsShowTheirAdaptersNameButTheNameStaysPlain) {
+  QTemporaryDir dir;
+  const QByteArray saved = qgetenv(kRegistryFileVariable);
+  qputenv(kRegistryFileVariable, (dir.path() + "/registry.reg").toLocal8Bit());
+  TListedPorts lister;
+  lister.Ports = QStringList{"COM3", "COM10"};
+  lister.Adapters = {{"COM10", "USB Serial Port"}};
+  TFakePort port;
+  port.Name = "COM3";
+  {
+    TComportSettingsFra frame;
+    frame.SetPortLister(&lister);
+    frame.SetComPort(&port);
+    frame.show();
+    TComComboBox* list = frame.ComportPortCmb;
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->itemText(1), QString::fromUtf8("COM10 \u2014 USB Serial Port"));
+    EXPECT_EQ(list->currentText(), "COM3");
+    QTest::keyClick(list, Qt::Key_Down);  // the user picks COM10
+    EXPECT_EQ(port.Name, "COM10");
+    EXPECT_EQ(list->currentIndex(), 1);
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\VX8config\\MainComport", false));
+    EXPECT_EQ(registry.ReadString("Port"), "COM10");
+    // Leaving the field with the label in it changes nothing.
+    QLineEdit* field = list->lineEdit();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(port.Name, "COM10");
+    // A new list (an adapter plugged in) keeps the choice.
+    lister.Adapters.insert("COM2", "Prolific USB-to-Serial Comm Port");
+    frame.RefreshPortList({"COM2", "COM3", "COM10"});
+    EXPECT_EQ(list->itemText(0), QString::fromUtf8("COM2 \u2014 Prolific USB-to-Serial Comm Port"));
+    EXPECT_EQ(list->currentIndex(), 2);
+  }
+  // The next start shows the stored port with its adapter's name.
+  TFakePort next;
+  LoadPortName(next, "MainComport");
+  EXPECT_EQ(next.Name, "COM10");
+  TComportSettingsFra frame;
+  frame.SetPortLister(&lister);
+  frame.SetComPort(&next);
+  EXPECT_EQ(frame.ComportPortCmb->currentText(), QString::fromUtf8("COM10 \u2014 USB Serial Port"));
   qputenv(kRegistryFileVariable, saved);
 }
 

@@ -24,6 +24,7 @@
 #include "platform/HashedStringList.h"
 #include "platform/MessageService.h"
 #include "platform/OwnFile.h"
+#include "platform/PortNames.h"
 #include "platform/PortPath.h"
 #include "platform/PortPreference.h"
 #include "platform/PortWatcher.h"
@@ -715,6 +716,28 @@ TEST(PortWatcher, SignalsWhenPortsComeAndGo) {
   watcher.Resume();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[2], (QStringList{"ttyS0", "ttyUSB1"}));
+}
+
+// COM2 before COM10, on every system; the label adds the adapter's name.
+TEST(PortNames, NaturalOrderAndLabels) {
+  QStringList names = {"COM10", "ttyUSB10", "COM2", "com1", "ttyS0", "COM3", "ttyUSB2",
+                       "ttyUSB02", "COM100", "ttyACM0"};
+  SortPortNames(names);
+  EXPECT_EQ(names, QStringList({"com1", "COM2", "COM3", "COM10", "COM100", "ttyACM0", "ttyS0",
+                                "ttyUSB02", "ttyUSB2", "ttyUSB10"}));
+  const struct {
+    const char* name;
+    const char* description;
+    const char* label;
+  } cases[] = {
+      {"COM3", "USB Serial Port", "COM3 \u2014 USB Serial Port"},
+      {"COM3", "", "COM3"},
+      {"COM3", "  ", "COM3"},
+      {"ttyUSB0", "ttyUSB0", "ttyUSB0"},  // a description that only repeats the name
+      {"COM7", "Prolific USB-to-Serial Comm Port ", "COM7 \u2014 Prolific USB-to-Serial Comm Port"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PortLabel(c.name, c.description), QString::fromUtf8(c.label)) << c.name;
 }
 
 #ifdef Q_OS_UNIX

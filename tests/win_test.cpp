@@ -138,7 +138,7 @@ TEST_F(WinRegistryTest, PortListComesFromTheSystemList) {
   Store("\\Device\\Serial1", REG_SZ, "COM3", 5, "SERIALCOMM");
   Store("\\Device\\Odd", REG_DWORD, &number, sizeof(number), "SERIALCOMM");
   Store("\\Device\\Blank", REG_SZ, "", 1, "SERIALCOMM");
-  EXPECT_EQ(lister.ListPorts(), QStringList({"COM10", "COM3"}));
+  EXPECT_EQ(lister.ListPorts(), QStringList({"COM3", "COM10"}));  // COM3 before COM10
 }
 
 TEST(WinSerialPortTest, DevicePaths) {

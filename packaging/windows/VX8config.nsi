@@ -14,10 +14,13 @@ RequestExecutionLevel admin
 !define EXIT_PROGRAM_RUNS 3
 !define EXIT_FILES_LEFT 4
 
+!include MUI2.nsh
+!include FileFunc.nsh
+
 Name "VX8config ${VERSION}"
 OutFile "${OUTFILE}"
-Icon "${SOURCE}\..\VX8config.ico"
-UninstallIcon "${SOURCE}\..\VX8config.ico"
+!define MUI_ICON "${SOURCE}\..\VX8config.ico"
+!define MUI_UNICON "${SOURCE}\..\VX8config.ico"
 InstallDir "$PROGRAMFILES64\VX8config"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails show
@@ -27,15 +30,21 @@ VIAddVersionKey "FileDescription" "VX8config setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "LegalCopyright" "VX8config developers"
+VIAddVersionKey "CompanyName" "VX8config developers"
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+; The last page offers to start the program.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
 
-; The setup speaks the language of the user's Windows, English or German.
-LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
-LoadLanguageFile "${NSISDIR}\Contrib\Language files\German.nlf"
+; The setup speaks the language of the user's Windows, English or German
+; (English for any other).
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "German"
 LangString ProgramRuns ${LANG_ENGLISH} "VX8config is running (the window or vx8cli).$\r$\nClose it, then choose Retry."
 LangString ProgramRuns ${LANG_GERMAN} "VX8config läuft noch (das Fenster oder vx8cli).$\r$\nBitte beenden und dann Wiederholen wählen."
 LangString FilesLeft ${LANG_ENGLISH} "These files could not be removed; the uninstaller stays beside them:"
@@ -60,11 +69,21 @@ Section "VX8config"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\VX8config.exe,0"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+  ; Programs and Features shows the size, in KiB.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ; Explorer shows the new file type at once.
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd
+
+; The setup runs as administrator: the program it starts runs as the user
+; through Explorer, so its preferences land in the user's own registry.
+Function StartProgram
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\VX8config.exe"'
+FunctionEnd
 
 ; $0: 1 while one of the programs runs.
 Function un.ProgramRuns

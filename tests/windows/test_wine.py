@@ -15,7 +15,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ser2net_server import SER2NET, Ser2net  # noqa: E402
+import pe_resources  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "../.."))
@@ -69,6 +71,11 @@ def folder():
     if not found:
         raise unittest.SkipTest("no deployed folder: scripts/windows makes it")
     return found[-1]
+
+
+def project_version():
+    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
+        return re.search(r"project\(VX8config VERSION ([0-9.]+)", f.read()).group(1)
 
 
 def reg_add(key, name, value):
@@ -326,6 +333,44 @@ class DeviceServer(WineCase):
                 self.assertLess(ended, 10, err)
 
 
+class Resources(unittest.TestCase):
+    """What Explorer and Windows read from the programs' files: the version
+    information, and a manifest that makes them sharp at any display scale."""
+
+    def test_version_information_and_manifest(self):
+        version = project_version()
+        programs = {"VX8config.exe": "VX8config: configures VX8 alarm communicators",
+                    "vx8cli.exe": "vx8cli: VX8config's device commands and provisioning in a "
+                                  "terminal"}
+        for name, description in programs.items():
+            with self.subTest(name):
+                path = os.path.join(folder(), name)
+                info = pe_resources.version_info(path)
+                self.assertIsNotNone(info, "no version information")
+                file_version, product_version, strings = info
+                self.assertEqual(file_version, version + ".0")
+                self.assertEqual(product_version, version + ".0")
+                self.assertEqual(strings, {
+                    "CompanyName": "VX8config developers", "FileDescription": description,
+                    "FileVersion": version, "InternalName": name[:-4],
+                    "LegalCopyright": "VX8config developers", "OriginalFilename": name,
+                    "ProductName": "VX8config", "ProductVersion": version})
+                manifest = pe_resources.manifest(path)
+                self.assertIsNotNone(manifest, "no manifest")
+                self.assertIn(">PerMonitorV2, PerMonitor</dpiAwareness>", manifest)
+                self.assertIn(">true/pm</dpiAware>", manifest)
+                self.assertIn('requestedExecutionLevel level="asInvoker"', manifest)
+
+    def test_the_installer_says_its_version(self):
+        found = sorted(glob.glob(os.path.join(BUILD, "deploy", "VX8config-setup-*.exe")))
+        if not found:
+            raise unittest.SkipTest("no installer: scripts/windows makes it")
+        _, product_version, strings = pe_resources.version_info(found[-1])
+        self.assertEqual(product_version, project_version() + ".0")
+        self.assertEqual(strings["ProductVersion"], project_version())
+        self.assertEqual(strings["CompanyName"], "VX8config developers")
+
+
 class Installer(unittest.TestCase):
     """The NSIS installer, silent: the folder, the Start menu entry, .qst files
     opened by the program; and the uninstaller taking all of it away again,
@@ -363,10 +408,39 @@ class Installer(unittest.TestCase):
         command = wine("reg", "query",
                        "HKLM\\Software\\Classes\\VX8config.Settings\\shell\\open\\command", "/ve")
         self.assertIn('VX8config.exe" "%1"', command.stdout)
+        # Programs and Features: the version, and the size of what was installed.
+        key = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VX8config"
+        shown = wine("reg", "query", key, "/v", "DisplayVersion").stdout
+        self.assertRegex(shown, r"DisplayVersion\s+REG_SZ\s+" + re.escape(project_version()))
+        size = re.search(r"EstimatedSize\s+REG_DWORD\s+0x([0-9a-fA-F]+)",
+                         wine("reg", "query", key, "/v", "EstimatedSize").stdout)
+        self.assertIsNotNone(size)
+        kib = sum(os.path.getsize(os.path.join(top, f))
+                  for top, _, files in os.walk(installed) for f in files) // 1024
+        self.assertGreater(kib, 10000)
+        self.assertAlmostEqual(int(size.group(1), 16), kib, delta=kib // 20)
 
         self.uninstall(installed)
         self.assertFalse(os.path.exists(link))
         self.assertNotEqual(wine("reg", "query", "HKLM\\Software\\Classes\\.qst").returncode, 0)
+
+    @unittest.skipUnless(os.environ.get("DISPLAY"), "needs a display (xvfb-run)")
+    def test_the_setup_speaks_the_systems_language(self):
+        version = project_version()
+        titles = {"de_DE.UTF-8": "Installation von VX8config " + version,
+                  "en_US.UTF-8": "VX8config " + version + " Setup"}
+        for language, title in titles.items():
+            with self.subTest(language):
+                env = dict(wine_env(), LANG=language, LC_ALL=language)
+                setup = subprocess.Popen(["wine", self.setup_exe], env=env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    wait_for("the setup's window " + title,
+                             lambda: xdotool("search", "--name", "^" + re.escape(title)).split(),
+                             timeout=60)
+                finally:
+                    subprocess.run(["wineserver", "-k"], env=wine_env())
+                    setup.wait(30)
 
     @unittest.skipUnless(os.environ.get("DISPLAY"), "needs a display (xvfb-run)")
     def test_uninstall_while_the_program_runs(self):

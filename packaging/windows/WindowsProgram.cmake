@@ -1,0 +1,21 @@
+# Version information (Explorer's Details, Programs and Features) and a
+# manifest (per-monitor DPI awareness, no elevation) for a Windows program:
+#   vx8_windows_program(TARGET "description" [ICON file.ico])
+set(VX8_WINDOWS_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+function(vx8_windows_program target description)
+  cmake_parse_arguments(ARG "" "ICON" "" ${ARGN})
+  set(VX8_RC_NAME ${target})
+  set(VX8_RC_FILE ${target}.exe)
+  set(VX8_RC_DESCRIPTION "${description}")
+  set(VX8_RC_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  set(VX8_RC_ICON "")
+  if(ARG_ICON)
+    set(VX8_RC_ICON "IDI_ICON1 ICON \"${ARG_ICON}\"")
+  endif()
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  configure_file(${VX8_WINDOWS_DIR}/Program.manifest.in ${VX8_RC_MANIFEST} @ONLY)
+  configure_file(${VX8_WINDOWS_DIR}/Program.rc.in ${rc} @ONLY)
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${VX8_RC_MANIFEST};${ARG_ICON}")
+  target_sources(${target} PRIVATE ${rc} ${ARG_ICON})
+endfunction()
