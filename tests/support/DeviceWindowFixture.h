@@ -57,9 +57,11 @@ class DeviceWindowFixture : public ::testing::Test {
       ASSERT_TRUE(r.WriteString("Port", LinkPath().toStdString()));
     } else {
       Port.SetPortName(LinkPath());
+      Lister.Ports->prepend(LinkPath());  // the device's port is there
     }
-    Window = std::make_unique<TMainFormFrm>(TMainFormServices{
-        &Messages, &Modal, &Port, &Lister, &Pump, QFileInfo(VX8_LANGUAGE_FILE).absolutePath()});
+    Window = std::make_unique<TMainFormFrm>(
+        TMainFormServices{&Messages, &Modal, &Port, &Lister, &Pump,
+                          QFileInfo(VX8_LANGUAGE_FILE).absolutePath(), QStringList()});
     Window->Session().SetAnswerTimeoutMs(1500);
     Window->show();
     QApplication::setActiveWindow(Window.get());
