@@ -8,7 +8,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
-#include <algorithm>
 #include <optional>
 
 #include "platform/Registry.h"
@@ -54,7 +53,10 @@ bool TSingleInstance::HandOver(const QStringList& files, int timeoutMs) {
   socket.connectToServer(FName);
   QElapsedTimer clock;
   clock.start();
-  const auto left = [&] { return std::max<int>(1, timeoutMs - static_cast<int>(clock.elapsed())); };
+  const auto left = [&] {
+    const qint64 rest = timeoutMs - clock.elapsed();
+    return rest > 1 ? static_cast<int>(rest) : 1;
+  };
   if (!socket.waitForConnected(timeoutMs)) return false;
 #ifdef Q_OS_WIN
   // This start is the user's latest act: it may let the running window come
