@@ -1,7 +1,6 @@
 #include "app/AccessibleNames.h"
 
 #include <QAbstractItemView>
-#include <QAbstractSpinBox>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QHeaderView>
@@ -133,9 +132,6 @@ void NameForScreenReaders(QWidget& root, TQLanguage& language) {
     name(field, caption);
     if (auto* box = qobject_cast<QComboBox*>(field); box && box->lineEdit())
       name(box->lineEdit(), caption);
-    if (qobject_cast<QAbstractSpinBox*>(field))
-      if (auto* inner = field->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
-        name(inner, caption);
   }
   // A field without a caption is named by the hint it shows while empty.
   for (QLineEdit* field : root.findChildren<QLineEdit*>()) {

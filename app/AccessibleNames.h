@@ -12,8 +12,8 @@ class TQLanguage;
 void InstallAccessibleNames();
 
 // Every control under root that a caption label (its buddy) names takes the
-// label's text; a field without one, its hint; the inner field of a spin
-// box or an editable list, its owner's name; the check-box cells of a grid
+// label's text; a field without one, its hint; the field of an editable
+// list, the list's name; the check-box cells of a grid
 // with headings, their row and column ("Telephone number 2, T3"); the tree
 // of pages, "Pages".
 void NameForScreenReaders(QWidget& root, TQLanguage& language);

@@ -227,10 +227,6 @@ void TMainFormFrm::LoadPreferences() {
   FDatabase = PreferredDatabase();
   DatabaseEdt->setText(FDatabase);
   LoadPortName(*MainComPort, "MainComport");
-  // Nothing saved: a port the system has, never one made up.
-  if (!PortNameSaved("MainComport") && FServices.PortLister)
-    if (const auto present = FServices.PortLister->ListPorts())
-      MainComPort->SetPortName(PresentPortName(MainComPort->PortName(), *present));
   for (TComportSettingsFra* frame : {ComportSettingsFra2, ComportSettingsFra1}) {
     frame->SetComPort(MainComPort);
     frame->SetDescription(QString());

@@ -12,6 +12,7 @@
 #include "link/DeviceSession.h"
 #include "platform/AnySerialPort.h"
 #include "platform/EventPump.h"
+#include "platform/PortPreference.h"
 #include "platform/RunningMark.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemSerialPort.h"
@@ -36,8 +37,9 @@ int main(int argc, char** argv) {
   TAnySerialPort port;  // a serial port, or one on a device server by its URL
   TLineSettings line;   // 9600 8N1, no flow control
   port.SetLineSettings(line);
-  port.SetPortName("COM40");
   TSystemPortLister lister;
+  // Until the preferences name one: a port the system has, never one made up.
+  port.SetPortName(PresentPortName("COM40", lister.ListPorts()));
   TQtEventPump pump;
   try {
     TMainFormFrm window(

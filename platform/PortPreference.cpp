@@ -26,13 +26,7 @@ bool LoadPortName(TSerialPort& port, const std::string& name) {
   return true;
 }
 
-bool PortNameSaved(const std::string& name) {
-  TRegistry registry;
-  return registry.OpenKey(kPortKey + name, false) && registry.ValueExists(kPortValue) &&
-         registry.ReadString(kPortValue).has_value();
-}
-
-QString PresentPortName(const QString& named, const QStringList& present) {
-  if (present.contains(named)) return named;
-  return present.isEmpty() ? QString() : present.front();
+QString PresentPortName(const QString& named, const std::optional<QStringList>& present) {
+  if (!present || present->contains(named)) return named;
+  return present->isEmpty() ? QString() : present->front();
 }

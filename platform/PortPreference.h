@@ -3,6 +3,7 @@
 // window's port settings save it, the window loads it at start-up.
 
 #include <QStringList>
+#include <optional>
 #include <string>
 
 #include "platform/SerialPort.h"
@@ -12,8 +13,7 @@
 bool SavePortName(TSerialPort& port, const std::string& name);
 // A key without the value leaves the port's name as it is and gives true.
 bool LoadPortName(TSerialPort& port, const std::string& name);
-// Whether a port name is saved there (false too when it cannot be read).
-bool PortNameSaved(const std::string& name);
-// The port offered while none is saved: the one named when the system has
-// it, else the system's first, else none (""): never a port that is not there.
-QString PresentPortName(const QString& named, const QStringList& present);
+// The port a start offers until the preferences name one: the one named
+// when the system has it (or cannot be asked), else the system's first, else
+// none (""): never a port that is not there.
+QString PresentPortName(const QString& named, const std::optional<QStringList>& present);

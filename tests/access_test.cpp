@@ -15,6 +15,7 @@
 
 #include "app/AccessibleNames.h"
 #include "app/SecondStarts.h"
+#include "platform/PortPreference.h"
 #include "platform/SingleInstance.h"
 #include "platform/Text.h"
 #include "support/WindowFixture.h"
@@ -217,7 +218,7 @@ TEST_F(AccessTest, AFirstStartSpeaksTheDesktopsLanguage) {
 }
 
 // Without a port saved, one the system has: the one named when it is there,
-// else the first, else none; never a made-up one.
+// else the first, else none; never a made-up one. A saved one holds.
 TEST_F(AccessTest, AFirstStartOffersAPortThatIsThere) {
   const struct {
     std::optional<QStringList> Present;
@@ -231,7 +232,7 @@ TEST_F(AccessTest, AFirstStartOffersAPortThatIsThere) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Shown);
     Lister.Ports = c.Present;
-    Port.Name = "COM40";
+    Port.Name = PresentPortName("COM40", Lister.ListPorts());  // as the program names it
     Start();
     EXPECT_EQ(FromQ(Port.Name), c.Shown);
     EXPECT_EQ(FromQ(Ui().On<QComboBox>(kProgramPage, "Port")->currentText()), c.Shown);

@@ -57,7 +57,6 @@ class DeviceWindowFixture : public ::testing::Test {
       ASSERT_TRUE(r.WriteString("Port", LinkPath().toStdString()));
     } else {
       Port.SetPortName(LinkPath());
-      Lister.Ports->prepend(LinkPath());  // the device's port is there
     }
     Window = std::make_unique<TMainFormFrm>(
         TMainFormServices{&Messages, &Modal, &Port, &Lister, &Pump,
