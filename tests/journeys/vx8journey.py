@@ -113,6 +113,7 @@ class Program:
         for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
             env.pop(name, None)
         env["LANG"] = "C.UTF-8"
+        self.env = env
         os.makedirs(self.profile, exist_ok=True)
         # What the program says goes to a file, to tell why when it never shows up.
         self.log = tempfile.NamedTemporaryFile(prefix="program-", suffix=".log", dir=self.profile,
