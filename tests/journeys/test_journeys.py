@@ -95,6 +95,11 @@ class Journey(unittest.TestCase):
         ui.press("ctrl+a")
         ui.type_keys("Bakery Main St")
         ui.tree_item(tr["TextSMSReportingTv1"])
+        # A screen reader hears what the box sends where, and the tree's name.
+        alarm = tr["AccessibleMatrixAlarm"].replace("%1", tr["in1"])
+        self.assertEqual(self.matrix().getAccessibleAt(0, 1).name,
+                         tr["AccessibleMatrixCall"].replace("%1", alarm).replace("%2", "1"))
+        self.assertEqual(ui.find(ui.main, "tree").name, tr["AccessiblePages"])
         ui.click(self.matrix().getAccessibleAt(0, 1))  # input 1's alarm: call phone 1
         ui.key("F6")
         self.confirm_code()
@@ -247,6 +252,10 @@ class German(Journey):
         self.start()
         ui = self.ui
         ui.tree_item(self.tr["SettingsTvi"])
+        # The list is named by its caption, not by the language it shows.
+        wait_for("the language list by its caption",
+                 lambda: ui.find(ui.main, "combo box", self.tr["Language"]))
+        self.assertIsNone(ui.find(ui.main, "combo box", "English"))
         ui.click(ui.field(self.tr["Language"], "combo box"))
         item = wait_for("the language list",
                         lambda: ui.find_all(ui.app, lambda a: a.name == "Deutsch" and
