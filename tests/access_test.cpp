@@ -350,13 +350,16 @@ TEST(SingleInstance, WithoutARunningOneTheStartRunsItsOwn) {
   QTemporaryDir dir;
   const QString name = InstanceName(dir);
   EXPECT_FALSE(TSingleInstance(name).HandOver({"/a.qst"}, 2000));
+#ifdef Q_OS_UNIX
   {
-    // A program that listens but never answers (hung) keeps its name.
+    // A program that listens but never answers (hung) keeps its name. (A
+    // pipe server that runs no events takes no second client on Windows.)
     QLocalServer mute;
     ASSERT_TRUE(mute.listen(name));
     EXPECT_FALSE(TSingleInstance(name).HandOver({"/a.qst"}, 300));
     EXPECT_FALSE(TSingleInstance(name).Listen());
   }
+#endif
   TSingleInstance start(name);
   EXPECT_TRUE(start.Listen());
 }
