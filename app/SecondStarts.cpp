@@ -20,9 +20,9 @@ void TSecondStarts::Take(const QStringList& files) {
   FWindow.show();
   FWindow.raise();
   FWindow.activateWindow();
-  // One window shows one file: of several, the last one named.
+  // One window shows one file: of several, the first, as at the first start.
   if (files.isEmpty()) return;
-  FPending = files.back();
+  FPending = files.front();
   OpenWhenIdle();
 }
 
