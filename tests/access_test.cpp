@@ -236,6 +236,14 @@ TEST_F(AccessTest, AFirstStartOffersAPortThatIsThere) {
     Start();
     EXPECT_EQ(FromQ(Port.Name), c.Shown);
     EXPECT_EQ(FromQ(Ui().On<QComboBox>(kProgramPage, "Port")->currentText()), c.Shown);
+    if (Port.Name.isEmpty()) {
+      // Connect says where to choose one, and opens nothing.
+      Port.Opened = false;
+      Key(Qt::Key_F2);
+      EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("ErrorNoPortChosen")});
+      EXPECT_FALSE(Port.Opened);
+      EXPECT_FALSE(Window->Connected());
+    }
     Window->close();
     Window.reset();
   }
