@@ -138,7 +138,15 @@ void NameForScreenReaders(QWidget& root, TQLanguage& language) {
     if (!captioned.contains(field) && free(field) && !field->placeholderText().isEmpty())
       name(field, field->placeholderText());
   }
-  for (TGrid* grid : root.findChildren<TGrid*>()) NameCheckCells(*grid);
+  for (TGrid* grid : root.findChildren<TGrid*>()) {
+    NameCheckCells(*grid);
+    // A grid without a caption is named by its first heading ("Input").
+    for (int c = 0; c < grid->ColumnCount() && free(grid) && !captioned.contains(grid); ++c)
+      if (!grid->isColumnHidden(c) && grid->horizontalHeader()->isVisibleTo(grid)) {
+        name(grid, Plain(grid->Column(c)->Header()));
+        break;
+      }
+  }
   if (auto* tree = root.findChild<QTreeWidget*>("MainTreeView"))
     name(tree, language.TranslateToQ("AccessiblePages"));
 }

@@ -14,6 +14,6 @@ void InstallAccessibleNames();
 // Every control under root that a caption label (its buddy) names takes the
 // label's text; a field without one, its hint; the field of an editable
 // list, the list's name; the check-box cells of a grid
-// with headings, their row and column ("Telephone number 2, T3"); the tree
-// of pages, "Pages".
+// with headings, their row and column ("Telephone number 2, T3"); a grid
+// without a caption, its first heading; the tree of pages, "Pages".
 void NameForScreenReaders(QWidget& root, TQLanguage& language);

@@ -44,6 +44,7 @@ TGrid* TextGrid(QWidget* parent, const char* name, const char* labelColumn, cons
 // telephone 2, call"), not by its place in the grid.
 void NameMatrixCells(TGrid& grid, TQLanguage* language) {
   if (!language) return;
+  grid.setAccessibleName(language->TranslateToQ("RuleNotificationFlags"));
   for (int row = 0; row < TnotificationsFrame::kMatrixRows; ++row) {
     QString event;
     if (row < 12) {

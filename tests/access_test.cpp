@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <set>
@@ -76,6 +77,14 @@ std::vector<TSpoken> Spoken(QWidget& root) {
   std::vector<TSpoken> controls;
   Walk(QAccessible::queryAccessibleInterface(&root), controls);
   return controls;
+}
+
+// The names of the tables shown under iface.
+void Tables(QAccessibleInterface* iface, QStringList& names) {
+  if (!iface || !iface->isValid() || iface->state().invisible) return;
+  if (iface->role() == QAccessible::Table) names << iface->text(QAccessible::Name);
+  for (int i = 0; i < iface->childCount(); ++i)
+    if (iface->role() != QAccessible::Table) Tables(iface->child(i), names);
 }
 
 const TSpoken* Find(const std::vector<TSpoken>& controls, const QString& name) {
@@ -173,6 +182,14 @@ TEST_F(AccessTest, ListsAndTheMatrixSayWhatTheyAreFor) {
       ASSERT_NE(box, nullptr);
       EXPECT_EQ(box->Role, QAccessible::Cell);
     }
+    // The grids say what they hold: the texts by their first heading.
+    QStringList tables;
+    Tables(QAccessible::queryAccessibleInterface(Window.get()), tables);
+    std::sort(tables.begin(), tables.end());
+    QStringList expected{Ui().Text("RuleNotificationFlags"), Ui().Text("Input"),
+                         Ui().Text("event")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tables, expected);
     // 14 events by four telephones by SMS and call, but the ACK by SMS only.
     int boxes = 0;
     for (const TSpoken& c : controls) boxes += c.Role == QAccessible::Cell;
