@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/AccessibleNames.h"
 #include "app/MainLayout.h"
 #include "app/Q_About.h"
 #include "app/Q_WaitForm.h"
@@ -50,8 +51,10 @@ TMainFormFrm::TMainFormFrm(const TMainFormServices& services, QWidget* parent)
       FMessages(*services.Messages) {
   // The language comes before any control, so every control is born into it.
   FLanguage = std::make_unique<TQLanguage>(FMessages, services.ProgramDir);
+  FLanguage->SystemLanguages = services.SystemLanguages;
   FLanguage->LoadLanguage(TQLanguage::kFileName);
   FQtTranslation.Apply(FLanguage->TranslateToQ("QtLocale"));
+  InstallAccessibleNames();  // before any control is asked for its name
   BuildControls();
   FormCreate();
 }
@@ -275,6 +278,7 @@ void TMainFormFrm::ApplyInterfaceVersion(const std::string& version) {
   else
     FBinding->BuildV1Map(*FParams);
   ResetEditors();
+  NameForScreenReaders(*this, *FLanguage);  // the grids' cells are new
   if (!FLanguageSel->OnLanguageChanged)
     FLanguageSel->OnLanguageChanged = [this](TQLanguage*) { LanguageChanged(); };
   if (!FLanguageSel->Language) FLanguageSel->SetLanguage(FLanguage.get());
@@ -355,6 +359,7 @@ void TMainFormFrm::LanguageChanged() {
   ShowStateCaptions();
   NameStatusPanels();
   notificationsFrame1->ShowRowLabels();
+  NameForScreenReaders(*this, *FLanguage);
   FirmwareFra->ShowProgress();
   HistoryFra->Retranslate();
   FQtTranslation.Apply(FLanguage->TranslateToQ("QtLocale"));

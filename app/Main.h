@@ -8,8 +8,9 @@
 // Main.cpp (start-up, layout, preferences, generations, pages, keys, states),
 // MainWorkflow.cpp (connect, status, read, write, restore), MainFiles.cpp
 // (settings files and the firmware page's hook), MainChanges.cpp (changed
-// values), MainRecords.cpp (the records and the History's configurations)
-// and MainSheet.cpp (the configuration sheet: print and PDF).
+// values), MainRecords.cpp (the records and the History's configurations),
+// MainSheet.cpp (the configuration sheet: print and PDF) and MainHandOver.cpp
+// (a file handed over by a second start).
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -71,6 +72,9 @@ struct TMainFormServices {
   TPortLister* PortLister = nullptr;
   TEventPump* Pump = nullptr;
   QString ProgramDir;  // where "QLanguage.lng" lies; the program's own folder if empty
+  // The desktop's languages, most preferred first: the first start speaks
+  // the first a language file has (else English).
+  QStringList SystemLanguages;
 };
 
 class TMainFormFrm : public QMainWindow, public TLinkOwner {
@@ -137,6 +141,9 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // Opens a settings file as Open does, without asking: a file named at start
   // (Windows Explorer opens .qst files so).
   void OpenSettingsFile(const QString& name);
+  // A settings file a second start of the program handed over: asked about
+  // as Open asks, then opened (MainHandOver.cpp).
+  void OpenHandedOverFile(const QString& name);
 
   // Changed values (MainChanges.cpp).
   // Marks the editors that differ from the device's values, the title and

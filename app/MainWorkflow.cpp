@@ -181,6 +181,11 @@ void TMainFormFrm::ConnectDisconnectBtnClick() {
 }
 
 void TMainFormFrm::ConnectPort() {
+  // No port was there at the first start: where to choose one, not a failure.
+  if (MainComPort->PortName().trimmed().isEmpty()) {
+    ShowTranslated("ErrorNoPortChosen");
+    return;
+  }
   if (!FSession->Connect()) {
     // Lacking the permission has a fix of its own, and says so.
     ShowPortMessage(FSession->ResultKey());

@@ -175,7 +175,7 @@ int WindowSide(int argc, char** argv, const QString& link, bool fixedPorts) {
   TFixedPorts fixed;
   TPortLister& lister = fixedPorts ? static_cast<TPortLister&>(fixed) : system;
   TQtEventPump pump;
-  TMainFormFrm window({&messages, &modal, &port, &lister, &pump, QString()});
+  TMainFormFrm window({&messages, &modal, &port, &lister, &pump, QString(), QStringList()});
   QAboutFrm = new TQAboutFrm();
   window.show();
   QApplication::processEvents();

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   TQtSerialPort port;
   TSystemPortLister lister;
   TQtEventPump pump;
-  TMainFormFrm window({&messages, &modal, &port, &lister, &pump, QString()});
+  TMainFormFrm window({&messages, &modal, &port, &lister, &pump, QString(), QStringList()});
   QAboutFrm = new TQAboutFrm();
   window.show();
   QApplication::processEvents();

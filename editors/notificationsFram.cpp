@@ -40,6 +40,30 @@ TGrid* TextGrid(QWidget* parent, const char* name, const char* labelColumn, cons
   return grid;
 }
 
+// A screen reader names a box by what it sends where ("Input 1 alarm,
+// telephone 2, call"), not by its place in the grid.
+void NameMatrixCells(TGrid& grid, TQLanguage* language) {
+  if (!language) return;
+  grid.setAccessibleName(language->TranslateToQ("RuleNotificationFlags"));
+  for (int row = 0; row < TnotificationsFrame::kMatrixRows; ++row) {
+    QString event;
+    if (row < 12) {
+      const char* source = row < 10 ? kInputKeys[row / 2] : kEventKeys[0];
+      event = language->TranslateToQ(row % 2 ? "AccessibleMatrixRestore" : "AccessibleMatrixAlarm")
+                  .arg(language->TranslateToQ(source));
+    } else {
+      event = language->TranslateToQ(row == TnotificationsFrame::kAckRow ? "ack" : "test");
+    }
+    for (int c = 0; c < 8; ++c)
+      if (QTableWidgetItem* cell = grid.item(row, c);
+          cell && cell->data(Qt::CheckStateRole).isValid())  // not the ACK row's blanks
+        cell->setData(Qt::AccessibleTextRole,
+                      language->TranslateToQ(c % 2 ? "AccessibleMatrixCall" : "AccessibleMatrixSms")
+                          .arg(event)
+                          .arg(c / 2 + 1));
+  }
+}
+
 }  // namespace
 
 TnotificationsFrame::TnotificationsFrame(TQLanguage* language, QWidget* parent)
@@ -146,6 +170,7 @@ void TnotificationsFrame::ShowRowLabels() {
   for (int row = 0; row < 5; ++row)
     inputGrd->SetCellText(0, row,
                           FLanguage ? FLanguage->TranslateToQ(kInputKeys[row]) : kInputKeys[row]);
+  NameMatrixCells(*notificationChecksGrd, FLanguage);
 }
 
 void TnotificationsFrame::UpdatePhoneHints() {

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,6 +44,27 @@ void TranslateTreeItem(TQLanguage& language, QTreeWidgetItem* item) {
   const QString key = item->data(0, kTreeItemKeyRole).toString();
   if (!key.isEmpty()) item->setText(0, language.TranslateToQ(FromQ(key)));
   for (int i = 0; i < item->childCount(); ++i) TranslateTreeItem(language, item->child(i));
+}
+
+// The language of the file that speaks the first of the desktop's languages
+// (or else English), by the "QtLocale" text each language gives; else 0.
+std::size_t SystemLanguageIndex(const TLanguageFileData& data, const QStringList& system) {
+  std::vector<QLocale::Language> spoken(data.Names.size(), QLocale::AnyLanguage);
+  for (const TLanguageEntry& entry : data.Entries) {
+    if (QString::fromStdString(entry.Key).compare("QtLocale", Qt::CaseInsensitive) != 0) continue;
+    for (std::size_t i = 0; i < spoken.size() && i < entry.Texts.size(); ++i)
+      spoken[i] = QLocale(QString::fromStdString(entry.Texts[i])).language();
+    break;
+  }
+  QStringList wanted = system;
+  wanted << "en";
+  for (const QString& name : wanted) {
+    const QLocale::Language language = QLocale(name).language();
+    if (language == QLocale::C || language == QLocale::AnyLanguage) continue;
+    for (std::size_t i = 0; i < spoken.size(); ++i)
+      if (spoken[i] == language) return i;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -78,7 +100,7 @@ bool TQLanguage::LoadLanguage(const std::string& fileName) {
   TRegistry registry(FHive);
   if (registry.OpenKey(kRegistryKey, false))
     chosen = registry.ReadString(kRegistryValue).value_or("");
-  std::size_t index = 0;
+  std::size_t index = chosen.empty() ? SystemLanguageIndex(data, SystemLanguages) : 0;
   for (std::size_t i = 0; i < data.Names.size(); ++i)
     if (data.Names[i] == chosen) index = i;
 

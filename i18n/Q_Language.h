@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ class TQLanguage {
   std::string LanguageName;
   std::vector<std::string> LanguageNames;
   THashedStringList<TQStringItem> Texts;
+  // The desktop's languages, most preferred first ("de-DE", as
+  // QLocale::uiLanguages gives them). While the user has chosen no language,
+  // the first of them that a language of the file speaks (by its "QtLocale"
+  // text) is loaded; without one of them, English; without English, the
+  // file's first language.
+  QStringList SystemLanguages;
 
   TRegistryHive& Hive() { return FHive; }
   const QString& ProgramDir() const { return FProgramDir; }

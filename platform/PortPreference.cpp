@@ -25,3 +25,8 @@ bool LoadPortName(TSerialPort& port, const std::string& name) {
   }
   return true;
 }
+
+QString PresentPortName(const QString& named, const std::optional<QStringList>& present) {
+  if (!present || present->contains(named)) return named;
+  return present->isEmpty() ? QString() : present->front();
+}

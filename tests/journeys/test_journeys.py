@@ -9,7 +9,8 @@ import unittest
 
 import pyatspi
 
-from vx8journey import CLI, DEADLINE, REG, SIM, Device, Program, end, temp_folder, wait_for
+from vx8journey import (CLI, DEADLINE, PROGRAM, REG, SIM, Device, Program, end, temp_folder,
+                        wait_for)
 
 REMEMBERED = (("Software\\VX8config", "Remember", 1),
               ("Software\\VX8config", "AccessCode", "375100"),
@@ -94,6 +95,11 @@ class Journey(unittest.TestCase):
         ui.press("ctrl+a")
         ui.type_keys("Bakery Main St")
         ui.tree_item(tr["TextSMSReportingTv1"])
+        # A screen reader hears what the box sends where, and the tree's name.
+        alarm = tr["AccessibleMatrixAlarm"].replace("%1", tr["in1"])
+        self.assertEqual(self.matrix().getAccessibleAt(0, 1).name,
+                         tr["AccessibleMatrixCall"].replace("%1", alarm).replace("%2", "1"))
+        self.assertEqual(ui.find(ui.main, "tree").name, tr["AccessiblePages"])
         ui.click(self.matrix().getAccessibleAt(0, 1))  # input 1's alarm: call phone 1
         ui.key("F6")
         self.confirm_code()
@@ -246,6 +252,10 @@ class German(Journey):
         self.start()
         ui = self.ui
         ui.tree_item(self.tr["SettingsTvi"])
+        # The list is named by its caption, not by the language it shows.
+        wait_for("the language list by its caption",
+                 lambda: ui.find(ui.main, "combo box", self.tr["Language"]))
+        self.assertIsNone(ui.find(ui.main, "combo box", "English"))
         ui.click(ui.field(self.tr["Language"], "combo box"))
         item = wait_for("the language list",
                         lambda: ui.find_all(ui.app, lambda a: a.name == "Deutsch" and
@@ -318,6 +328,27 @@ class ChangedValues(Journey):
         entries = json.loads(history.stdout)["entries"]
         self.assertEqual(entries[0]["operation"], "write")
         self.assertIn("100", [change["code"] for change in entries[0]["changes"]])
+
+
+class SecondStart(Journey):
+    def test_a_file_opened_while_the_window_runs_goes_to_it(self):
+        self.start()
+        ui, tr = self.ui, self.tr
+        shop = os.path.join(self.folder, "shop 7.qst")
+        with open(shop, "wb") as f:
+            f.write(b"0101234\r\n\r\n100Shop 7\r\n\r\n\r\n")
+        # A double-click on the file starts the program again with it: that
+        # start hands the file to the running window and ends.
+        second = subprocess.run([PROGRAM, shop], env=ui.env, capture_output=True,
+                                timeout=DEADLINE)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        wait_for("the file in the running window",
+                 lambda: ui.text_of(ui.field(tr["Account"])) == "Shop 7")
+        self.assertEqual(len(ui.windows()), 1, [w.name for w in ui.windows()])
+        # A start without a file ends too, leaving the one window.
+        again = subprocess.run([PROGRAM], env=ui.env, capture_output=True, timeout=DEADLINE)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(len(ui.windows()), 1, [w.name for w in ui.windows()])
 
 
 class Session(unittest.TestCase):

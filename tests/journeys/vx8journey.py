@@ -108,6 +108,12 @@ class Program:
     def start(self):
         env = dict(os.environ, XDG_CONFIG_HOME=self.profile, QT_QPA_PLATFORM="xcb",
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+        # A first start speaks the desktop's language: the journeys' is English
+        # unless the profile chose another.
+        for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+            env.pop(name, None)
+        env["LANG"] = "C.UTF-8"
+        self.env = env
         os.makedirs(self.profile, exist_ok=True)
         # What the program says goes to a file, to tell why when it never shows up.
         self.log = tempfile.NamedTemporaryFile(prefix="program-", suffix=".log", dir=self.profile,

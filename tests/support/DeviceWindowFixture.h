@@ -58,8 +58,9 @@ class DeviceWindowFixture : public ::testing::Test {
     } else {
       Port.SetPortName(LinkPath());
     }
-    Window = std::make_unique<TMainFormFrm>(TMainFormServices{
-        &Messages, &Modal, &Port, &Lister, &Pump, QFileInfo(VX8_LANGUAGE_FILE).absolutePath()});
+    Window = std::make_unique<TMainFormFrm>(
+        TMainFormServices{&Messages, &Modal, &Port, &Lister, &Pump,
+                          QFileInfo(VX8_LANGUAGE_FILE).absolutePath(), QStringList()});
     Window->Session().SetAnswerTimeoutMs(1500);
     Window->show();
     QApplication::setActiveWindow(Window.get());

@@ -30,6 +30,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -260,7 +261,13 @@ class TWindowDriver {
     if (hits.empty())
       for (T* w : seen)
         if (TQLanguage::ComponentKey(w->objectName()) == key) hits.push_back(w);
-    return Unique(hits, Describe<T>(key) + " " + where);
+    // A control's own part (the field of an editable list) is the control.
+    std::vector<T*> outer;
+    for (T* w : hits)
+      if (std::none_of(hits.begin(), hits.end(),
+                       [w](T* o) { return o != w && o->isAncestorOf(w); }))
+        outer.push_back(w);
+    return Unique(outer, Describe<T>(key) + " " + where);
   }
   // A menu or an item by its caption, else its component name.
   QAction* Item(const QList<QAction*>& actions, const std::string& key) const {

@@ -87,8 +87,9 @@ class WindowFixture : public ::testing::Test {
     return r.OpenKey(key, false) ? r.ReadString(name) : std::nullopt;
   }
   void Start() {
-    Window = std::make_unique<TMainFormFrm>(TMainFormServices{
-        &Messages, &Modal, &Port, &Lister, &Pump, QFileInfo(VX8_LANGUAGE_FILE).absolutePath()});
+    Window = std::make_unique<TMainFormFrm>(
+        TMainFormServices{&Messages, &Modal, &Port, &Lister, &Pump,
+                          QFileInfo(VX8_LANGUAGE_FILE).absolutePath(), SystemLanguages});
     Window->show();
     QApplication::setActiveWindow(Window.get());
   }
@@ -108,5 +109,6 @@ class WindowFixture : public ::testing::Test {
   TFakePort Port;
   TWindowPump Pump;
   TListedPorts Lister;
+  QStringList SystemLanguages;  // the desktop's; none: English
   std::unique_ptr<TMainFormFrm> Window;
 };
