@@ -58,6 +58,8 @@ TCompareFrm::TCompareFrm(TQLanguage& language, TShownValues shown, std::vector<T
   CompareGrd->setSelectionBehavior(QAbstractItemView::SelectRows);
   CompareGrd->setSelectionMode(QAbstractItemView::ExtendedSelection);
   CompareGrd->verticalHeader()->hide();
+  // Rows of one line: more of them in view.
+  CompareGrd->verticalHeader()->setDefaultSectionSize(CompareGrd->fontMetrics().height() + 8);
   CompareGrd->setWordWrap(false);
   CompareGrd->setHorizontalHeaderLabels(
       {language.TranslateToQ("CompareCode"), language.TranslateToQ("CompareName"),

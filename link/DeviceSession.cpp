@@ -119,8 +119,6 @@ TDeviceSession::TDeviceSession(TSerialPort& port, TEventPump& pump, TPacketHandl
       [this](const TPacket& packet) {
         if (FCollect) FCollect->push_back(packet);
         if (FHandler) FHandler(packet);
-        if (FReading && Progress && packet.PacketCount > 0)
-          Progress(packet.PacketNumber, packet.PacketCount);
       },
       owner, &pump);
 }
@@ -221,9 +219,9 @@ bool TDeviceSession::Read(const std::string& code, bool restore, TPacketArray* t
   Begin();
   TPacketArray packets;
   FCollect = &packets;
-  FReading = true;
+  FLink->TransferProgress = Progress;
   const bool ok = FLink->ReadSettings(code, restore);
-  FReading = false;
+  FLink->TransferProgress = nullptr;
   FCollect = nullptr;
   FResultKey = FLink->ResultKey();
   const bool ended = End(restore ? "restore" : "read", ok, {}, &packets);

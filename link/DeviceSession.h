@@ -193,8 +193,9 @@ class TDeviceSession {
   // Called as each operation ends.
   std::function<void(const TSessionEvent&)> Finished;
   // How far a read or a write is: a read's packets received of the
-  // transfer's count, a write's groups the device took of those it sends
-  // (0 of them as it starts).
+  // transfer's count, as each arrives (before any reaches the handler), a
+  // write's groups the device took of those it sends (0 of them as it
+  // starts).
   std::function<void(int done, int total)> Progress;
 
  private:
@@ -209,7 +210,6 @@ class TDeviceSession {
   TEventPump& FPump;
   TPacketHandler FHandler;
   TPacketArray* FCollect = nullptr;
-  bool FReading = false;  // a settings transfer's packets are counted
   TDeviceIdentity FIdentity;
   std::string FResultKey;
   std::uint32_t FAnswerTimeoutMs;

@@ -635,18 +635,25 @@ namespace {
 
 // What every wait window of the window says, in order.
 class TWaitWindowWords : public QObject {
+  Q_OBJECT
+
  public:
   TWaitWindowWords() { qApp->installEventFilter(this); }
   ~TWaitWindowWords() override { qApp->removeEventFilter(this); }
   std::vector<QString> Said;
+
+ signals:
+  void Heard();
 
  protected:
   bool eventFilter(QObject*, QEvent*) override {
     // Each wait window is listened to from the moment it exists.
     if (QWaitFrm && QWaitFrm != FHeard) {
       FHeard = QWaitFrm;
-      connect(FHeard, &TQWaitFrm::ActivityShown, this,
-              [this](const QString& text) { Said.push_back(text); });
+      connect(FHeard, &TQWaitFrm::ActivityShown, this, [this](const QString& text) {
+        Said.push_back(text);
+        emit Heard();
+      });
     }
     return false;
   }
@@ -662,8 +669,14 @@ TEST_F(WorkflowTest, TheWaitWindowSaysWhatItDoesAndHowFar) {
   PreferRememberedCode();
   StartWindow();
   TWaitWindowWords words;
+  // How far the read is is said while it waits for the device: no packet
+  // has reached the editors yet.
+  std::vector<QString> accounts;
+  QObject::connect(&words, &TWaitWindowWords::Heard,
+                   [&] { accounts.push_back(Ui().On<QLineEdit>(kMainPage, "Account")->text()); });
   Key(Qt::Key_F2);
   ASSERT_TRUE(Enabled(Ui().Button("Write")));
+  EXPECT_EQ(accounts, std::vector<QString>(accounts.size(), QString()));
   const QString status = Ui().Text("WaitStatus"), read = Ui().Text("WaitRead"),
                 write = Ui().Text("WaitWrite"), restore = Ui().Text("WaitRestore");
   const auto steps = [this](const QString& doing, int from, int total) {
@@ -1176,3 +1189,4 @@ TEST_F(WorkflowTest, RecentListsTheLastEightFilesAndSaysWhenOneIsGone) {
   EXPECT_EQ(left.size(), 7u);
   EXPECT_EQ(std::count(left.begin(), left.end(), files[3]), 0);
 }
+#include "workflow_test.moc"
