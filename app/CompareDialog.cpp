@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -12,6 +13,7 @@
 namespace {
 
 const QColor kDiffers(255, 236, 179);
+constexpr int kValueWidth = 230;
 enum TColumn { kCode, kName, kDevice, kEditors, kFile, kColumns };
 
 std::optional<std::string> ValueOf(const TSettingValues* values, const std::string& code) {
@@ -71,7 +73,12 @@ TCompareFrm::TCompareFrm(TQLanguage& language, TShownValues shown, std::vector<T
   }
   CompareGrd->setColumnHidden(kDevice, !device);
   CompareGrd->setColumnHidden(kFile, !file);
-  CompareGrd->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Names whole; a value column no wider than a third of a small screen (a
+  // long matrix row is elided, its column can be widened).
+  CompareGrd->resizeColumnsToContents();
+  CompareGrd->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  for (int c : {kDevice, kEditors, kFile})
+    CompareGrd->setColumnWidth(c, std::min(CompareGrd->columnWidth(c), kValueWidth));
   CompareGrd->horizontalHeader()->setStretchLastSection(true);
   ShowSummary();
 
@@ -123,7 +130,7 @@ TCompareFrm::TCompareFrm(TQLanguage& language, TShownValues shown, std::vector<T
   bottom->addSpacing(12);
   bottom->addWidget(CloseBtn);
   layout->addLayout(bottom);
-  resize(860, 560);
+  resize(960, 560);
 }
 
 QString TCompareFrm::Shown(const TCompareRow& row, const std::optional<std::string>& value) const {
@@ -146,12 +153,16 @@ void TCompareFrm::ShowRow(int r) {
     } else if (c == kName) {
       item->setText(row.Name);
     } else {
-      item->setText(Shown(row, *values[c]));
-      // The value as it travels, for whoever knows the codes; never the
-      // access code.
+      const QString shown = Shown(row, *values[c]);
+      item->setText(shown);
+      // The whole value, should its column cut it, and the value as it
+      // travels, for whoever knows the codes; never the access code.
       const bool raw =
-          *values[c] && row.Code != TShownValues::kAccessCode && ToQ(**values[c]) != item->text();
-      item->setToolTip(raw ? "\"" + ToQ(**values[c]) + "\"" : QString());
+          *values[c] && row.Code != TShownValues::kAccessCode && ToQ(**values[c]) != shown;
+      QStringList tip;
+      if (!shown.isEmpty()) tip << shown;
+      if (raw) tip << "\"" + ToQ(**values[c]) + "\"";
+      item->setToolTip(tip.join('\n'));
     }
     item->setBackground(row.Differs ? QBrush(kDiffers) : QBrush());
     QFont font = item->font();

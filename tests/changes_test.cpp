@@ -591,7 +591,8 @@ TEST_P(CompareView, SaysValuesAsTheUserKnowsThemAndTakesThemIntoTheEditors) {
       EXPECT_EQ(Cell(compare, flags, kEditors), "T1, T3");
     }
     // The value as it travels is in the tooltip.
-    EXPECT_EQ(compare.CompareGrd->item(RowOf(compare, "013"), kDevice)->toolTip(), "\"01\"");
+    EXPECT_EQ(compare.CompareGrd->item(RowOf(compare, "013"), kDevice)->toolTip(),
+              "Contact ID\n\"01\"");
     // Every row has a name of its own, and the access code is never shown.
     QSet<QString> names;
     for (int r = 0; r < compare.CompareGrd->rowCount(); ++r) {
