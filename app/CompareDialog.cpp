@@ -13,7 +13,7 @@
 namespace {
 
 const QColor kDiffers(255, 236, 179);
-constexpr int kValueWidth = 230;
+constexpr int kValueWidth = 195;
 enum TColumn { kCode, kName, kDevice, kEditors, kFile, kColumns };
 
 std::optional<std::string> ValueOf(const TSettingValues* values, const std::string& code) {
@@ -73,7 +73,7 @@ TCompareFrm::TCompareFrm(TQLanguage& language, TShownValues shown, std::vector<T
   }
   CompareGrd->setColumnHidden(kDevice, !device);
   CompareGrd->setColumnHidden(kFile, !file);
-  // Names whole; a value column no wider than a third of a small screen (a
+  // Names whole; a value column no wider than a quarter of a small screen (a
   // long matrix row is elided, its column can be widened).
   CompareGrd->resizeColumnsToContents();
   CompareGrd->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -130,7 +130,7 @@ TCompareFrm::TCompareFrm(TQLanguage& language, TShownValues shown, std::vector<T
   bottom->addSpacing(12);
   bottom->addWidget(CloseBtn);
   layout->addLayout(bottom);
-  resize(960, 560);
+  resize(980, 560);
 }
 
 QString TCompareFrm::Shown(const TCompareRow& row, const std::optional<std::string>& value) const {
