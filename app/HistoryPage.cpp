@@ -246,8 +246,9 @@ void THistoryPage::ShowSelected() {
     }
     ++shown;
   }
-  QString time = ToQ(entry.Time);
-  time.replace('T', ' ').remove('Z');
+  const QString time = TJournalModel::LocalTime(entry.Time);
+  NoLangHistoryConfigurationLab->setToolTip(
+      Tr("HistoryTimeUtc").arg(TJournalModel::UtcTime(entry.Time)));
   NoLangHistoryConfigurationLab->setText(
       Tr("HistoryConfigurationOf")
           .arg(ToQ(entry.Serial.empty() ? std::string("?") : entry.Serial), time)

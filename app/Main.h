@@ -7,10 +7,11 @@
 // This header declares the whole window; its behaviour is split by subject:
 // Main.cpp (start-up, layout, preferences, generations, pages, keys, states),
 // MainWorkflow.cpp (connect, status, read, write, restore), MainFiles.cpp
-// (settings files and the firmware page's hook), MainChanges.cpp (changed
-// values), MainRecords.cpp (the records and the History's configurations),
-// MainSheet.cpp (the configuration sheet: print and PDF) and MainHandOver.cpp
-// (a file handed over by a second start).
+// (settings files, recent files and the firmware page's hook), MainChanges.cpp
+// (changed values), MainCompare.cpp (the compare view), MainRecords.cpp (the
+// records and the History's configurations), MainSheet.cpp (the configuration
+// sheet: print and PDF) and MainHandOver.cpp (a file handed over by a second
+// start).
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -24,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -149,8 +151,10 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // Marks the editors that differ from the device's values, the title and
   // the count; returns the count.
   int UpdateChangeMarks();
-  // The compare view.
+  // The compare view (MainCompare.cpp).
   void CompareMenuMmiClick();
+  // A value the compare view takes into the editors; gives what they hold then.
+  TSettingValues TakeIntoEditors(const std::string& code, const std::string& value);
   // The status bar: the port and the file, or for a few seconds what the
   // last command did.
   void ShowStatusInfo();
@@ -190,8 +194,10 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   void OpenConfiguration(const TJournalRow& row, const TConfiguration& configuration);
   TRecords& Records() { return *FRecords; }
 
-  // The wait window.
+  // The wait window; with what the command does ("WaitRead"), shown in it
+  // with how far it is.
   void ShowWaitWindow();
+  void ShowWaitWindow(const char* activity);
   void LockMainControls(bool lock);
   // Takes the wait window away, if one is up, and gives the controls back.
   void CloseWaitWindow();
@@ -253,12 +259,14 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   QMenuBar* MainMenu1;
   QMenu* FileMenuMmi;
   QAction* OpenMenuMmi;
+  QMenu* RecentMenuMmi;
   QAction* SaveMenuMmi;
   QAction* CompareMenuMmi;
   QAction* PrintMenuMmi;
   QAction* ExportPdfMenuMmi;
   QAction* NoNameMmi;
   QAction* ExitMenuMmi;
+  QMenu* DeviceMenuMmi;
   QMenu* DevicesMenuMmi;
   QAction* VX8v1x1mmi;
   QAction* VX8v2x1mmi;
@@ -309,6 +317,16 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   void BuildControls();
   void BuildToolbar(QWidget* client);
   void BuildMenu();
+  void BuildDeviceMenu();
+  // The Device menu's captions and states, as the buttons are now.
+  void ShowDeviceMenu();
+  // File > Recent: the last files opened or saved; a file no longer there
+  // is said so and taken off the list.
+  void FillRecentMenu();
+  void OpenRecentFile(const QString& name);
+  void AddRecentFile(const QString& name);
+  // Save's proposal: the device's serial, the account name and the date.
+  QString SuggestedSettingsName() const;
   void BuildV1Page();
   void BuildV2Pages();
   void BuildSharedPages();
@@ -378,6 +396,9 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   void DropBaseline(bool keepUnwritten);
   // A settings file was opened: its values, its name, nothing at risk.
   void FileTaken(const QString& name, const TPacketArray& groups);
+  // The user cancelled the command: the status bar says so, no message.
+  bool Cancelled() const;
+  void ShowCancelled();
   // Shows the messages held back while the command ran, in their order.
   void ShowHeldMessages();
   // A command has ended: what it left to say is said once the loop runs.
@@ -431,6 +452,14 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // comes first.
   std::vector<std::string> FHeldMessages;
   bool FCloseRequested = false;
+  const char* FActivity = "";  // the wait window's, by its key
+  struct TDeviceItem {
+    QAction* Action;
+    std::function<QPushButton*()> Button;  // none: the item needs none
+    const char* Key;
+    const char* Keys;
+  };
+  std::vector<TDeviceItem> FDeviceItems;
   TChangeMarks FMarks;
   std::optional<TSettingValues> FFileValues;  // the open file's values
   QString FShownFile;                         // the file last opened or saved

@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "app/CompareDialog.h"
 #include "app/Main.h"
 #include "platform/Text.h"
 
@@ -136,20 +135,6 @@ void TMainFormFrm::FileTaken(const QString& name, const TPacketArray& groups) {
   FMarks.SetSaved(CurrentValues());
   UpdateChangeMarks();
   ShowFeedback(FLanguage->TranslateToQ("FeedbackOpened").arg(QFileInfo(name).fileName()));
-}
-
-void TMainFormFrm::CompareMenuMmiClick() {
-  if (CommandRunning()) return;
-  TCommandScope dialog(*this);
-  const int generation = FInterfaceVersion == "2" ? 2 : 1;
-  const TSettingValues current = CurrentValues();
-  const TSettingValues* device = FMarks.Baseline() ? &*FMarks.Baseline() : nullptr;
-  const TSettingValues* file = FFileValues ? &*FFileValues : nullptr;
-  TCompareFrm compare(*FLanguage, CompareRows(generation, device, current, file, *FLanguage),
-                      device != nullptr, file != nullptr, this);
-  FLanguage->RegisterForm(&compare);
-  FServices.Modal->Run(compare);
-  FLanguage->UnregisterForm(&compare);
 }
 
 bool TMainFormFrm::ShowPhonesAsStored() {

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QVBoxLayout>
 
 #include "app/MainLayout.h"
@@ -119,6 +120,9 @@ void TMainFormFrm::BuildMenu() {
   OpenMenuMmi = Named(FileMenuMmi->addAction("Open..."), "OpenMenuMmi");
   OpenMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   connect(OpenMenuMmi, &QAction::triggered, this, [this] { ClickIfEnabled(OpenBtn); });
+  // The last files opened or saved, as the preferences keep them.
+  RecentMenuMmi = Named(FileMenuMmi->addMenu("Recent"), "RecentMenuMmi");
+  connect(RecentMenuMmi, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
   SaveMenuMmi = Named(FileMenuMmi->addAction("Save..."), "SaveMenuMmi");
   SaveMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   connect(SaveMenuMmi, &QAction::triggered, this, [this] { ClickIfEnabled(SaveBtn); });
@@ -151,6 +155,7 @@ void TMainFormFrm::BuildMenu() {
       if (MayDropChanges(TDropKind::GenerationChanges)) ApplyInterfaceVersion(version);
     });
   }
+  BuildDeviceMenu();
   MainMenu1->addMenu(DevicesMenuMmi);
 
   AboutMenuMmi = Named(new QAction("About", MainMenu1), "AboutMenuMmi");
@@ -160,6 +165,49 @@ void TMainFormFrm::BuildMenu() {
     ShowAboutWindow(*FLanguage, *FServices.Modal, this);
   });
   MainMenu1->addAction(AboutMenuMmi);
+}
+
+void TMainFormFrm::BuildDeviceMenu() {
+  // The device's commands where a menu user looks for them, with the keys
+  // that run them; each acts as its button does, and only when that would.
+  DeviceMenuMmi = Named(new QMenu("Device", MainMenu1), "DeviceMenuMmi");
+  const auto item = [this](std::function<QPushButton*()> button, const char* key, const char* keys,
+                           std::function<void()> run) {
+    // Unnamed: the window's own captions carry the keys after a tab.
+    QAction* action = DeviceMenuMmi->addAction(QString());
+    FDeviceItems.push_back({action, button, key, keys});
+    connect(action, &QAction::triggered, this, [this, button, run] {
+      if (button)
+        ClickIfEnabled(button());
+      else if (!CommandRunning())
+        run();
+    });
+  };
+  item([this] { return ConnectDisconnectBtn; }, "DeviceConnect", "F2", {});
+  item([this] { return ReadBtn; }, "DeviceRead", "F7", {});
+  item([this] { return WriteBtn; }, "DeviceWrite", "F6", {});
+  item([this] { return FConnectionSettings->RestoreBtn; }, "DeviceRestore", "F11", {});
+  DeviceMenuMmi->addSeparator();
+  item({}, "DeviceCompare", "Ctrl+D", [this] { CompareMenuMmiClick(); });
+  item([this] { return FirmwareStartButton(); }, "DeviceFirmware", "F9", {});
+  connect(DeviceMenuMmi, &QMenu::aboutToShow, this, [this] { ShowDeviceMenu(); });
+  ShowDeviceMenu();
+  MainMenu1->addMenu(DeviceMenuMmi);
+}
+
+void TMainFormFrm::ShowDeviceMenu() {
+  for (const TDeviceItem& item : FDeviceItems) {
+    const std::string key =
+        std::string(item.Key) == "DeviceConnect" && FConnected ? "DeviceDisconnect" : item.Key;
+    item.Action->setText(FLanguage->TranslateToQ(key) + '\t' +
+                         QKeySequence(QString(item.Keys)).toString(QKeySequence::NativeText));
+    // Before the window is built, only the captions.
+    if (!FConnectionSettings) continue;
+    QPushButton* button = item.Button ? item.Button() : nullptr;
+    item.Action->setEnabled(
+        !CommandRunning() &&
+        (!item.Button || (button && !button->testAttribute(Qt::WA_ForceDisabled))));
+  }
 }
 
 void TMainFormFrm::BuildToolbar(QWidget* client) {

@@ -9,6 +9,7 @@
 #include "app/AccessCodeForm.h"
 #include "app/Main.h"
 #include "app/Q_About.h"
+#include "app/Q_WaitForm.h"
 #include "app/ValueRuleBinding.h"
 #include "codec/Protocol.h"
 #include "model/ValueRules.h"
@@ -35,12 +36,38 @@ void TMainFormFrm::ShowTranslated(const std::string& key) {
   FMessages.ShowMessage(FLanguage->Translate(key));
 }
 
+void TMainFormFrm::ShowWaitWindow(const char* activity) {
+  FActivity = activity;
+  ShowWaitWindow();
+  const QString doing = FLanguage->TranslateToQ(activity);
+  if (QWaitFrm) QWaitFrm->ShowActivity(doing);
+  FSession->Progress = [this, doing](int done, int total) {
+    if (QWaitFrm)
+      QWaitFrm->ShowActivity(
+          FLanguage->TranslateToQ("WaitProgress").arg(doing).arg(done).arg(total));
+  };
+}
+
+bool TMainFormFrm::Cancelled() const {
+  return FSession->ResultKey() == "CommandCancelled";
+}
+
+void TMainFormFrm::ShowCancelled() {
+  ShowFeedback(
+      FLanguage->TranslateToQ("FeedbackCancelled").arg(FLanguage->TranslateToQ(FActivity)));
+}
+
 void TMainFormFrm::ShowResultKey() {
   if (!FSession->ResultKey().empty()) ShowTranslated(FSession->ResultKey());
 }
 
 bool TMainFormFrm::ReportFailedRead() {
   if (CommandMustEnd()) return false;
+  if (Cancelled()) {
+    ShowCancelled();
+    ShowHeldMessages();
+    return false;
+  }
   ShowResultKey();
   // A transfer that broke off left the editors as they were: the user hears
   // that too, after the reason.
@@ -123,7 +150,13 @@ void TMainFormFrm::ReportPartlyWritten(const std::vector<TPacketDataArray>& grou
         "\n" + FLanguage->TranslateToQ("WriteGroupsNotWritten").arg(GroupNames(result.NotWritten));
   // Only a group the device may have taken is worth reading back for.
   if (!result.Uncertain) {
-    FMessages.ShowMessage(FromQ(text));
+    // The user's own cancel needs no box: the status bar says what was taken.
+    if (Cancelled())
+      ShowFeedback(
+          FLanguage->TranslateToQ("FeedbackCancelled").arg(FLanguage->TranslateToQ(FActivity)) +
+          ". " + FLanguage->TranslateToQ("WriteGroupsTaken").arg(GroupNames(result.Landed)));
+    else
+      FMessages.ShowMessage(FromQ(text));
     return;
   }
   text += "\n\n" + FLanguage->TranslateToQ("AskReadBackAfterWrite");
@@ -147,7 +180,7 @@ void TMainFormFrm::ReadBackAfterWrite(const std::vector<TPacketDataArray>& group
       if (item.Code == kAccessCodeParameter && !item.Value.empty() &&
           AccessCodeAsSent(item.Value) != SessionAccessCode)
         codes.insert(codes.begin(), AccessCodeAsSent(item.Value));
-  ShowWaitWindow();
+  ShowWaitWindow("WaitRead");
   bool read = false;
   for (const std::string& code : codes) {
     read = FSession->Read(code, false);
@@ -270,9 +303,14 @@ void TMainFormFrm::DeviceAborted() {
 
 void TMainFormFrm::StatusBtnClick() {
   TCommandScope command(*this);
-  ShowWaitWindow();
+  ShowWaitWindow("WaitStatus");
   TDeviceIdentity identity;
-  if (!FSession->Status(identity) && FConnected && !FCloseRequested) ShowResultKey();
+  if (!FSession->Status(identity) && FConnected && !FCloseRequested) {
+    if (Cancelled())
+      ShowCancelled();
+    else
+      ShowResultKey();
+  }
   FirmwareFra->SetConnected(FConnected);  // the device's version beside the file's
 }
 
@@ -340,7 +378,7 @@ void TMainFormFrm::ReadFromDevice(bool restore) {
   TPacketArray transfer;
   for (bool first = true;; first = false) {
     if (!(restore && first) && !TakeAccessCode(skipDialog, remember)) return;
-    ShowWaitWindow();
+    ShowWaitWindow(restore ? "WaitRestore" : "WaitRead");
     transfer.clear();
     if (FSession->Read(SessionAccessCode, restore, &transfer)) break;
     if (!ReportFailedRead()) return;
@@ -384,7 +422,7 @@ void TMainFormFrm::WriteToDevice() {
   bool remember = skipDialog;
   for (;;) {
     if (!TakeAccessCode(skipDialog, remember)) return;
-    ShowWaitWindow();
+    ShowWaitWindow("WaitWrite");
     const std::uint32_t start = FServices.Pump->Ticks();
     TWriteResult result;
     const bool written = FSession->Write(SessionAccessCode, groups, result);
@@ -408,8 +446,11 @@ void TMainFormFrm::WriteToDevice() {
       ReportPartlyWritten(groups, result);
       return;
     }
+    if (Cancelled()) {  // nothing had left
+      ShowCancelled();
+      return;
+    }
     ShowResultKey();
-    if (FSession->ResultKey() == "CommandCancelled") return;  // nothing had left
     ShowTranslated("ErrorSettingsWriteFailed");
     if (FSession->ResultKey() != "ErrorWrongPassword") return;
   }

@@ -6,21 +6,27 @@ TQWaitFrm::TQWaitFrm(THost host, TQLanguage* language, QWidget* mainWindow)
     : QFrame(mainWindow),
       CheckStateTmr(new QTimer(this)),
       PleaseWaitLbl(new QLabel(this)),
+      NoLangActivityLbl(new QLabel(this)),
       CancelBtn(new QPushButton(this)),
       FHost(std::move(host)),
       FLanguage(language) {
   setObjectName("QWaitFrm");
   CheckStateTmr->setObjectName("CheckStateTmr");
   PleaseWaitLbl->setObjectName("PleaseWaitLbl");
+  NoLangActivityLbl->setObjectName("NoLangActivityLbl");
   CancelBtn->setObjectName("CancelBtn");
   setFrameShape(QFrame::Panel);
   setFrameShadow(QFrame::Raised);
   setAutoFillBackground(true);
-  // Taller than the bare request to wait: the Cancel button sits below it.
-  resize(240, 104);
-  PleaseWaitLbl->setGeometry(0, 14, 241, 25);
+  // Taller and wider than the bare request to wait: what the command does
+  // and the Cancel button sit below it.
+  resize(380, 130);
+  PleaseWaitLbl->setGeometry(0, 8, 380, 25);
   PleaseWaitLbl->setAlignment(Qt::AlignCenter);
-  CancelBtn->setGeometry(60, 56, 120, 30);
+  NoLangActivityLbl->setGeometry(8, 34, 364, 38);
+  NoLangActivityLbl->setAlignment(Qt::AlignCenter);
+  NoLangActivityLbl->setWordWrap(true);
+  CancelBtn->setGeometry(130, 88, 120, 30);
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
   CheckStateTmr->setInterval(kCheckIntervalMs);
   connect(CheckStateTmr, &QTimer::timeout, this, [this] { CheckStateTmrTimer(); });
@@ -42,6 +48,12 @@ void TQWaitFrm::Dismiss() {
   FormDestroy();
   if (QWaitFrm == this) QWaitFrm = nullptr;
   deleteLater();
+}
+
+void TQWaitFrm::ShowActivity(const QString& text) {
+  NoLangActivityLbl->setText(text);
+  NoLangActivityLbl->setAccessibleName(text);
+  emit ActivityShown(text);
 }
 
 void TQWaitFrm::CancelBtnClick() {

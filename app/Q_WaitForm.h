@@ -1,8 +1,9 @@
 #pragma once
 // The wait window: a translated request to wait, inside the main window,
-// while a device command runs. It keeps the window's toolbar, tree and pages
-// disabled and goes by itself once the link's command has returned. Its
-// Cancel button ends the command that waits.
+// while a device command runs, and below it what the command does and how
+// far it is ("Reading the settings: 3 of 6"). It keeps the window's toolbar,
+// tree and pages disabled and goes by itself once the link's command has
+// returned. Its Cancel button ends the command that waits.
 
 #include <QFrame>
 #include <QLabel>
@@ -34,10 +35,16 @@ class TQWaitFrm : public QFrame {
   void CancelBtnClick();
   // Gives the controls back and lets the window go.
   void Dismiss();
+  // What the command does now, in the user's language.
+  void ShowActivity(const QString& text);
 
   QTimer* CheckStateTmr;
   QLabel* PleaseWaitLbl;
+  QLabel* NoLangActivityLbl;
   QPushButton* CancelBtn;
+
+ signals:
+  void ActivityShown(const QString& text);
 
  private:
   THost FHost;

@@ -1,12 +1,27 @@
 #include "journal/JournalModel.h"
 
+#include <QDateTime>
+
 namespace {
 
 QString Text(const std::string& s) {
   return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+const char kShownTime[] = "yyyy-MM-dd HH:mm:ss";
+
 }  // namespace
+
+QString TJournalModel::UtcTime(const std::string& utc) {
+  QString time = Text(utc);
+  return time.replace('T', ' ').remove('Z');
+}
+
+QString TJournalModel::LocalTime(const std::string& utc) {
+  const QDateTime time = QDateTime::fromString(Text(utc), Qt::ISODate);
+  if (!time.isValid()) return UtcTime(utc);
+  return time.toLocalTime().toString(kShownTime);
+}
 
 bool TJournalModel::Open(TJournalSource* source) {
   beginResetModel();
@@ -82,13 +97,13 @@ QVariant TJournalModel::data(const QModelIndex& index, int role) const {
     const QString text = Word(e.Result);
     return Known(e.Result, text) && !text.contains('%') ? QVariant(text) : QVariant();
   }
+  // The installer's own clock; UTC for whoever compares with a device's log.
+  if (role == Qt::ToolTipRole && index.column() == Time)
+    return Word("HistoryTimeUtc").arg(UtcTime(e.Time));
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
-    case Time: {
-      // "2026-12-12 20:46:39": the caption says it is UTC.
-      QString time = Text(e.Time);
-      return time.replace('T', ' ').remove('Z');
-    }
+    case Time:
+      return LocalTime(e.Time);
     case Program:
       return Text(e.Program);
     case Port:

@@ -48,6 +48,11 @@ class TJournalModel : public QAbstractTableModel {
   void SetSerialFilter(const QString& text);
   const TJournalEntry& Entry(int row) const { return Row(row).Entry; }
   const TJournalRow& Row(int row) const { return FRows[static_cast<std::size_t>(row)]; }
+  // An entry's time ("2026-12-12T20:46:39Z") as this computer's clock shows
+  // it ("2026-12-12 21:46:39"), or as UTC ("2026-12-12 20:46:39"); a time
+  // that cannot be read as it is.
+  static QString LocalTime(const std::string& utc);
+  static QString UtcTime(const std::string& utc);
   TJournalSource* Source() const { return FSource; }
   // Why the last read failed; empty when it did not.
   const QString& Error() const { return FError; }

@@ -219,7 +219,9 @@ bool TDeviceSession::Read(const std::string& code, bool restore, TPacketArray* t
   Begin();
   TPacketArray packets;
   FCollect = &packets;
+  FLink->TransferProgress = Progress;
   const bool ok = FLink->ReadSettings(code, restore);
+  FLink->TransferProgress = nullptr;
   FCollect = nullptr;
   FResultKey = FLink->ResultKey();
   const bool ended = End(restore ? "restore" : "read", ok, {}, &packets);
@@ -248,6 +250,10 @@ bool TDeviceSession::Write(const std::string& code, const std::vector<TPacketDat
     return End("write", false, {}, nullptr, &groups);
   }
   bool ok = true;
+  const int sending = static_cast<int>(
+      std::count_if(groups.begin(), groups.begin() + static_cast<std::ptrdiff_t>(asked),
+                    [](const TPacketDataArray& items) { return !items.empty(); }));
+  if (Progress) Progress(0, sending);
   for (std::size_t i = 0; i < asked; ++i) {
     const TPacketDataArray& items = groups[i];
     if (items.empty()) continue;  // its number is skipped; the count stays 4
@@ -273,6 +279,7 @@ bool TDeviceSession::Write(const std::string& code, const std::vector<TPacketDat
     result.Landed.push_back(kSettingsGroups[i]);
     for (const TPacketData& item : items)
       if (item.Code == kAccessCodeParameter) result.WrittenCode = item.Value;
+    if (Progress) Progress(static_cast<int>(result.Landed.size()), sending);
   }
   return End("write", ok, std::string(result.Landed.begin(), result.Landed.end()), nullptr,
              &groups);

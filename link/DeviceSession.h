@@ -192,6 +192,11 @@ class TDeviceSession {
 
   // Called as each operation ends.
   std::function<void(const TSessionEvent&)> Finished;
+  // How far a read or a write is: a read's packets received of the
+  // transfer's count, as each arrives (before any reaches the handler), a
+  // write's groups the device took of those it sends (0 of them as it
+  // starts).
+  std::function<void(int done, int total)> Progress;
 
  private:
   // Every operation starts here: no key yet, the answer time-out of the

@@ -285,6 +285,7 @@ bool TDataCommunication::ReadSettings(const std::string& accessCode, bool restor
   FPackets.assign(count, TPacket());
   FPackets[0] = FLastPacket;
   FAwaitedCount = count;
+  if (TransferProgress) TransferProgress(1, count);
   for (unsigned n = 1; n < count; ++n) {
     step = FPump->Ticks();
     FAwaitedNumber = static_cast<std::uint8_t>(n + 1);
@@ -294,6 +295,7 @@ bool TDataCommunication::ReadSettings(const std::string& accessCode, bool restor
     if (FStatus != PacketReceived || FLastPacket.PacketNumber != n + 1) return FailRead(start);
     MemoLine(std::to_string(n + 1) + " packet read time: " + std::to_string(Since(step)));
     FPackets[n] = FLastPacket;
+    if (TransferProgress) TransferProgress(static_cast<int>(n + 1), count);
     if (n + 1 == count) {
       // The closing acknowledgement; nothing answers it, and whatever comes
       // after it finds no command waiting.

@@ -121,6 +121,10 @@ class TDataCommunication {
   bool UploadFirmware(const std::string& accessCode, const TFirmwareSource& firmware,
                       TProgressIndicator* progress);
 
+  // Called as each packet of a settings transfer arrives (the packets reach
+  // the handler only once all are there): packets received, of the count.
+  std::function<void(int received, int count)> TransferProgress;
+
   // True while a command runs; a second one started meanwhile fails at once.
   bool Busy() const { return FBusy; }
   // Ends the command that waits now (the user cancelled it, or its window is

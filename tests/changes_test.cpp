@@ -2,6 +2,7 @@
 // question before they are dropped (each path, each answer), the compare
 // view and what the status bar says.
 #include <QFile>
+#include <QSet>
 
 #include "app/CompareDialog.h"
 #include "support/DeviceWindowFixture.h"
@@ -529,3 +530,122 @@ TEST(ChangeMarksAfterAWrite, TheGroupsTheDeviceTookAreItsValues) {
     EXPECT_EQ(marks.Changed(current), c.changed);
   }
 }
+
+namespace {
+
+// The compare view in either generation, against the device and a file.
+class CompareView : public ChangesTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void Connect(int generation) {
+    TSimConfig config;
+    config.Generation = generation;
+    StartDevice(config);
+    Prefer("InterfaceVersion", std::to_string(generation));
+    PreferRememberedCode();
+    StartWindow();
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(Window->Connected());
+    ASSERT_EQ(Window->InterfaceVersion(), std::to_string(generation));
+  }
+  // Opens the compare view and runs what the user does in it.
+  void InCompareView(const std::function<void(TCompareFrm&)>& act) {
+    Modal.Script.push_back([act](QDialog& d) {
+      act(static_cast<TCompareFrm&>(d));
+      d.accept();
+    });
+    Ui().Choose("FileMenu", "CompareMenu");
+    ASSERT_TRUE(Modal.Script.empty());
+  }
+  static int RowOf(TCompareFrm& compare, const char* code) {
+    for (int r = 0; r < compare.CompareGrd->rowCount(); ++r)
+      if (compare.CompareGrd->item(r, 0)->text() == code) return r;
+    ADD_FAILURE() << "no row " << code;
+    return 0;
+  }
+  static QString Cell(TCompareFrm& compare, const char* code, int column) {
+    return compare.CompareGrd->item(RowOf(compare, code), column)->text();
+  }
+};
+
+TEST_P(CompareView, SaysValuesAsTheUserKnowsThemAndTakesThemIntoTheEditors) {
+  const int generation = GetParam();
+  Connect(generation);
+  const QString name = FDir.path() + "/site-c.qst";
+  WriteFile(name, generation == 2 ? "01302\r\n02602\r\n\r\n100From file\r\n\r\n35011000001\r\n\r\n"
+                                  : "01302\r\n02602\r\n0940101\r\n\r\n100From file\r\n\r\n");
+  Messages.FileAnswers.push_back(name);
+  Key(Qt::Key_F3);
+  // The flags row the file changed.
+  const char* const flags = generation == 2 ? "350" : "094";
+  InCompareView([&](TCompareFrm& compare) {
+    enum { kDevice = 2, kEditors = 3, kFile = 4 };
+    // List entries by their names, flags as what they stand for.
+    EXPECT_EQ(Cell(compare, "013", kDevice), "Contact ID");
+    EXPECT_EQ(Cell(compare, "013", kEditors), "Paradox");
+    EXPECT_EQ(Cell(compare, "026", kFile), "Deutsch");
+    if (generation == 2) {
+      EXPECT_EQ(Cell(compare, flags, kDevice), "none");
+      EXPECT_EQ(Cell(compare, flags, kEditors), "Phone 1: SMS, call; Phone 4: call");
+    } else {
+      EXPECT_EQ(Cell(compare, flags, kDevice), "T1, T2, T3, T4");
+      EXPECT_EQ(Cell(compare, flags, kEditors), "T1, T3");
+    }
+    // The value as it travels is in the tooltip.
+    EXPECT_EQ(compare.CompareGrd->item(RowOf(compare, "013"), kDevice)->toolTip(),
+              "Contact ID\n\"01\"");
+    // Every row has a name of its own, and the access code is never shown.
+    QSet<QString> names;
+    for (int r = 0; r < compare.CompareGrd->rowCount(); ++r) {
+      names.insert(compare.CompareGrd->item(r, 1)->text());
+      for (int c = 0; c < 5; ++c) {
+        EXPECT_FALSE(compare.CompareGrd->item(r, c)->text().contains("3751")) << r;
+        EXPECT_FALSE(compare.CompareGrd->item(r, c)->toolTip().contains("3751")) << r;
+      }
+    }
+    EXPECT_EQ(names.size(), compare.CompareGrd->rowCount());
+    EXPECT_EQ(Cell(compare, "012", kDevice), "set (never shown)");
+
+    // One row from the device; the file's account name stays.
+    EXPECT_FALSE(compare.TakeDeviceBtn->isEnabled());
+    compare.CompareGrd->selectRow(RowOf(compare, flags));
+    ASSERT_TRUE(compare.TakeDeviceBtn->isEnabled());
+    EXPECT_FALSE(compare.TakeFileBtn->isEnabled());  // the editors hold the file's
+    compare.TakeDeviceBtn->click();
+    EXPECT_EQ(Cell(compare, flags, kEditors), Cell(compare, flags, kDevice));
+    EXPECT_TRUE(compare.CompareGrd->item(RowOf(compare, flags), 0)->font().bold());  // the file's
+    EXPECT_FALSE(compare.TakeDeviceBtn->isEnabled());
+    EXPECT_TRUE(compare.TakeFileBtn->isEnabled());
+    EXPECT_EQ(Cell(compare, "100", kEditors), "From file");
+  });
+  EXPECT_EQ(Window->CurrentValues().at(flags), Device->Settings().at(flags));
+  EXPECT_EQ(Window->CurrentValues().at("100"), "From file");
+  EXPECT_EQ(Window->Marks().Changed(Window->CurrentValues()),
+            (std::vector<std::string>{"013", "026", "100"}));
+
+  // Everything from the device, through the rows' context menu: no mark is left.
+  InCompareView([&](TCompareFrm& compare) {
+    compare.CompareGrd->selectAll();
+    ASSERT_TRUE(compare.CompareGrd->actions().contains(compare.TakeDeviceMmi));
+    compare.TakeDeviceMmi->trigger();
+    EXPECT_EQ(compare.CompareSummaryLab->text(),
+              Window->Language()
+                  .TranslateToQ("CompareSummary")
+                  .arg(4)
+                  .arg(compare.CompareGrd->rowCount()));  // the file's four differ now
+  });
+  EXPECT_TRUE(Window->Marks().Changed(Window->CurrentValues()).empty());
+  EXPECT_EQ(Ui().ChangeCount()->text(), "");
+  EXPECT_EQ(Title(), Tr("MainForm"));
+
+  // And back from the file, one row.
+  InCompareView([&](TCompareFrm& compare) {
+    compare.CompareGrd->selectRow(RowOf(compare, "100"));
+    compare.TakeFileBtn->click();
+  });
+  EXPECT_EQ(Window->CurrentValues().at("100"), "From file");
+  EXPECT_EQ(Window->Marks().Changed(Window->CurrentValues()), std::vector<std::string>{"100"});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothGenerations, CompareView, ::testing::Values(1, 2));
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <ctime>
 
 #include "journal/JournalModel.h"
 #include "journal/SessionJournal.h"
@@ -553,4 +554,46 @@ TEST_F(JournalTest, ModelWithoutEntriesHasNoRowsAndSaysWhyItCannotRead) {
   EXPECT_TRUE(model.Reload());
   EXPECT_TRUE(model.Error().isEmpty());
   EXPECT_EQ(model.rowCount(), 1);
+}
+
+namespace {
+
+// The time zone of the process for one test; back as it was afterwards.
+class TTimeZoneScope {
+ public:
+  explicit TTimeZoneScope(const char* zone)
+      : FBefore(qgetenv("TZ")), FHad(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~TTimeZoneScope() {
+    if (FHad)
+      qputenv("TZ", FBefore);
+    else
+      qunsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  QByteArray FBefore;
+  bool FHad;
+};
+
+}  // namespace
+
+TEST_F(JournalTest, ModelShowsTheTimeOnThisComputersClockWithUtcInTheTooltip) {
+  // Three hours east of UTC, no summer time, without a time zone database.
+  const TTimeZoneScope zone("XYZ-3");
+  TMemorySource source({Entry("VX8-1", "2026-12-12T22:46:39Z"), Entry("VX8-2", "not a time")});
+  TJournalModel model;
+  model.Translate = [](const std::string& key) {
+    return key == "HistoryTimeUtc" ? QString("%1 UTC") : QString::fromStdString(key);
+  };
+  ASSERT_TRUE(model.Open(&source));
+  const auto cell = [&](int row, int role) {
+    return model.data(model.index(row, TJournalModel::Time), role).toString();
+  };
+  EXPECT_EQ(cell(1, Qt::DisplayRole), "2026-12-13 01:46:39");  // the next day here
+  EXPECT_EQ(cell(1, Qt::ToolTipRole), "2026-12-12 22:46:39 UTC");
+  EXPECT_EQ(cell(0, Qt::DisplayRole), "not a time");  // shown as it is
 }

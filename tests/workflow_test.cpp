@@ -2,12 +2,15 @@
 // real pseudo-terminal, with the dialogs scripted.
 #include <sys/stat.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -602,15 +605,19 @@ TEST_F(WorkflowTest, TheWaitWindowCancelsACommandAndKeepsTheConnection) {
   };
   cancelSoon();
   Key(Qt::Key_F2);
-  // Cancelled, not timed out; and no read follows the cancelled query.
-  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("CommandCancelled")});
+  // Cancelled, not timed out; and no read follows the cancelled query. The
+  // user's own cancel needs no box: the status bar says it.
+  EXPECT_TRUE(Messages.Messages.empty());
+  EXPECT_EQ(Ui().Feedback()->text(),
+            Window->Language().TranslateToQ("FeedbackCancelled").arg(Ui().Text("WaitStatus")));
   EXPECT_EQ(Requests, 1);
   EXPECT_TRUE(Window->Connected());
 
-  Messages.Messages.clear();
   cancelSoon();
   Key(Qt::Key_F7);
-  EXPECT_EQ(Messages.Messages, std::vector<std::string>{Tr("CommandCancelled")});
+  EXPECT_TRUE(Messages.Messages.empty());
+  EXPECT_EQ(Ui().Feedback()->text(),
+            Window->Language().TranslateToQ("FeedbackCancelled").arg(Ui().Text("WaitRead")));
   EXPECT_TRUE(Modal.Shown.empty());
   EXPECT_TRUE(Window->Connected());
   EXPECT_TRUE(Port.IsOpen());
@@ -622,6 +629,79 @@ TEST_F(WorkflowTest, TheWaitWindowCancelsACommandAndKeepsTheConnection) {
   Key(Qt::Key_F7);
   EXPECT_TRUE(Messages.Messages.empty());
   EXPECT_TRUE(Enabled(Ui().Button("Write")));
+}
+
+namespace {
+
+// What every wait window of the window says, in order.
+class TWaitWindowWords : public QObject {
+  Q_OBJECT
+
+ public:
+  TWaitWindowWords() { qApp->installEventFilter(this); }
+  ~TWaitWindowWords() override { qApp->removeEventFilter(this); }
+  std::vector<QString> Said;
+
+ signals:
+  void Heard();
+
+ protected:
+  bool eventFilter(QObject*, QEvent*) override {
+    // Each wait window is listened to from the moment it exists.
+    if (QWaitFrm && QWaitFrm != FHeard) {
+      FHeard = QWaitFrm;
+      connect(FHeard, &TQWaitFrm::ActivityShown, this, [this](const QString& text) {
+        Said.push_back(text);
+        emit Heard();
+      });
+    }
+    return false;
+  }
+
+ private:
+  QPointer<TQWaitFrm> FHeard;
+};
+
+}  // namespace
+
+TEST_F(WorkflowTest, TheWaitWindowSaysWhatItDoesAndHowFar) {
+  StartDevice();
+  PreferRememberedCode();
+  StartWindow();
+  TWaitWindowWords words;
+  // How far the read is is said while it waits for the device: no packet
+  // has reached the editors yet.
+  std::vector<QString> accounts;
+  QObject::connect(&words, &TWaitWindowWords::Heard,
+                   [&] { accounts.push_back(Ui().On<QLineEdit>(kMainPage, "Account")->text()); });
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Enabled(Ui().Button("Write")));
+  EXPECT_EQ(accounts, std::vector<QString>(accounts.size(), QString()));
+  const QString status = Ui().Text("WaitStatus"), read = Ui().Text("WaitRead"),
+                write = Ui().Text("WaitWrite"), restore = Ui().Text("WaitRestore");
+  const auto steps = [this](const QString& doing, int from, int total) {
+    std::vector<QString> said{doing};
+    for (int done = from; done <= total; ++done)
+      said.push_back(
+          Window->Language().TranslateToQ("WaitProgress").arg(doing).arg(done).arg(total));
+    return said;
+  };
+  // The status query, then the read packet by packet.
+  const int packets = ReadRequests(2) - 1;
+  std::vector<QString> expected{status};
+  for (const QString& step : steps(read, 1, packets)) expected.push_back(step);
+  EXPECT_EQ(words.Said, expected);
+
+  // A write group by group, from none of them.
+  words.Said.clear();
+  Ui().Type(kMainPage, "Account", "Bakery");
+  Key(Qt::Key_F6);
+  EXPECT_EQ(words.Said, steps(write, 0, 4));
+
+  words.Said.clear();
+  Key(Qt::Key_F11);  // its question answered Yes
+  EXPECT_EQ(words.Said, steps(restore, 1, packets));
+  EXPECT_TRUE(Messages.Messages.empty());
 }
 
 TEST_F(WorkflowTest, AGroupTooLongForOnePacketIsNotSent) {
@@ -974,3 +1054,139 @@ TEST_F(WorkflowTest, CancelWhileAGroupIsOnItsWaySaysItMayHaveBeenTaken) {
   Window.reset();
   qputenv(kDataFolderVariable, before);
 }
+
+namespace {
+
+// The Device menu as the user opens it: captions with their keys, and
+// whether each item can be chosen now.
+std::map<std::string, std::pair<QString, bool>> DeviceMenuItems(TWindowDriver ui) {
+  emit ui.Menu("DeviceMenu")->aboutToShow();
+  std::map<std::string, std::pair<QString, bool>> items;
+  for (const char* key : {"DeviceConnect", "DeviceRead", "DeviceWrite", "DeviceRestore",
+                          "DeviceCompare", "DeviceFirmware"}) {
+    // The connect item says Disconnect while connected.
+    QAction* action = ui.FindMenuItem("DeviceMenu", key);
+    if (!action && std::string(key) == "DeviceConnect")
+      action = ui.FindMenuItem("DeviceMenu", "DeviceDisconnect");
+    if (!action) {
+      ADD_FAILURE() << key;
+      continue;
+    }
+    items[key] = {action->text().section('\t', 1), action->isEnabled()};
+  }
+  return items;
+}
+
+}  // namespace
+
+TEST_F(WorkflowTest, TheDeviceMenuShowsTheKeysAndActsAsTheButtonsDo) {
+  StartDevice();
+  PreferRememberedCode();
+  StartWindow();
+  using TItems = std::map<std::string, std::pair<QString, bool>>;
+  EXPECT_EQ(DeviceMenuItems(Ui()), (TItems{{"DeviceConnect", {"F2", true}},
+                                           {"DeviceRead", {"F7", false}},
+                                           {"DeviceWrite", {"F6", false}},
+                                           {"DeviceRestore", {"F11", false}},
+                                           {"DeviceCompare", {"Ctrl+D", true}},
+                                           {"DeviceFirmware", {"F9", false}}}));
+  // Choosing a disabled item does nothing, as its key does.
+  Ui().Choose("DeviceMenu", "DeviceRead");
+  EXPECT_EQ(Requests, 0);
+
+  Ui().Choose("DeviceMenu", "DeviceConnect");  // and the read after it
+  ASSERT_TRUE(Window->Connected());
+  ASSERT_TRUE(Enabled(Ui().Button("Write")));
+  const TItems connected = DeviceMenuItems(Ui());
+  for (const char* key : {"DeviceConnect", "DeviceRead", "DeviceWrite", "DeviceRestore"})
+    EXPECT_TRUE(connected.at(key).second) << key;
+  EXPECT_NE(Ui().FindMenuItem("DeviceMenu", "DeviceDisconnect"), nullptr);
+
+  Ui().Type(kMainPage, "Account", "Bakery");
+  Ui().Choose("DeviceMenu", "DeviceWrite");
+  EXPECT_EQ(Device->Settings().at("100"), "Bakery");
+  Ui().Choose("DeviceMenu", "DeviceRestore");  // its question answered Yes
+  EXPECT_EQ(Device->Settings().at("100"), "VX8 object");
+  EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "Account")->text(), "VX8 object");
+  Modal.Script.push_back([](QDialog& d) { d.accept(); });
+  Ui().Choose("DeviceMenu", "DeviceCompare");
+  EXPECT_EQ(Modal.Shown, std::vector<QString>{"CompareFrm"});
+  Ui().Choose("DeviceMenu", "DeviceDisconnect");
+  EXPECT_FALSE(Window->Connected());
+  EXPECT_TRUE(Messages.Messages.empty());
+}
+
+TEST_F(WorkflowTest, SaveProposesANameFromTheSerialTheAccountAndTheDate) {
+  StartDevice();
+  PreferRememberedCode();
+  StartWindow();
+  const QString today = QDate::currentDate().toString(Qt::ISODate);
+  Key(Qt::Key_F5);  // nothing to go by yet
+  ASSERT_EQ(Messages.Dialogs.size(), 1u);
+  EXPECT_EQ(Messages.Dialogs.back().FileName, "VX8_" + today + ".qst");
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(Window->Connected());
+  // Letters with accents lose them; what could name a folder or a device
+  // becomes "-".
+  Ui().Type(kMainPage, "Account", QString::fromUtf8("Bäckerei Süd/../x:y"));
+  Key(Qt::Key_F5);
+  EXPECT_EQ(Messages.Dialogs.back().FileName, "VX8-004711_Backerei-Sud-x-y_" + today + ".qst");
+}
+
+TEST_F(WorkflowTest, RecentListsTheLastEightFilesAndSaysWhenOneIsGone) {
+  Prefer("InterfaceVersion", "2");
+  StartWindow();
+  const auto recent = [this] {
+    QMenu* menu = Ui().MenuItem("FileMenu", "RecentMenu")->menu();
+    emit menu->aboutToShow();
+    std::vector<QString> names;
+    for (QAction* action : menu->actions())
+      names.push_back(action->isEnabled() ? action->toolTip() : QString());
+    return names;
+  };
+  EXPECT_EQ(recent(), std::vector<QString>{QString()});  // "none yet", not to be chosen
+  std::vector<QString> files;
+  for (int i = 1; i <= 9; ++i) {
+    files.push_back(QDir::toNativeSeparators(FDir.path() + QString("/site-%1.qst").arg(i)));
+    Messages.FileAnswers.push_back(files.back());
+    Key(Qt::Key_F5);
+  }
+  // Opened again, the first goes to the top; the second, the oldest, is gone.
+  Messages.FileAnswers.push_back(files[0]);
+  Key(Qt::Key_F3);
+  const std::vector<QString> expected{files[0], files[8], files[7], files[6],
+                                      files[5], files[4], files[3], files[2]};
+  EXPECT_EQ(recent(), expected);
+  // Kept in the preferences.
+  Window.reset();
+  StartWindow();
+  EXPECT_EQ(recent(), expected);
+
+  // A file picked from the list opens.
+  Ui().Type(kMainPage, "Account", "Site 7");
+  Messages.FileAnswers.push_back(files[6]);
+  Key(Qt::Key_F5);
+  Ui().Type(kMainPage, "Account", "Other");
+  Messages.FileAnswers.push_back(files[5]);
+  Key(Qt::Key_F5);
+  ASSERT_EQ(recent().at(1), files[6]);
+  Ui().MenuItem("FileMenu", "RecentMenu")->menu()->actions().at(1)->trigger();
+  EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "Account")->text(), "Site 7");
+  EXPECT_TRUE(Messages.Messages.empty());
+
+  // One no longer there is said so by name and taken off the list.
+  ASSERT_TRUE(QFile::remove(files[3]));
+  recent();
+  QAction* gone = nullptr;
+  for (QAction* action : Ui().MenuItem("FileMenu", "RecentMenu")->menu()->actions())
+    if (action->toolTip() == files[3]) gone = action;
+  ASSERT_NE(gone, nullptr);
+  gone->trigger();
+  ASSERT_EQ(Messages.Messages.size(), 1u);
+  EXPECT_EQ(Messages.Messages[0],
+            FromQ(Window->Language().TranslateToQ("RecentFileMissing").arg(files[3])));
+  const std::vector<QString> left = recent();
+  EXPECT_EQ(left.size(), 7u);
+  EXPECT_EQ(std::count(left.begin(), left.end(), files[3]), 0);
+}
+#include "workflow_test.moc"

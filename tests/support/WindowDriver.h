@@ -169,6 +169,10 @@ class TWindowDriver {
     MenuItem(menu, item)->trigger();
   }
   void Choose(const std::string& item) const { MenuItem(item)->trigger(); }
+  // An item of a menu, or null when it has none by that caption.
+  QAction* FindMenuItem(const std::string& menu, const std::string& item) const {
+    return Item(Menu(menu)->actions(), item);
+  }
 
   // ---- actions
 
@@ -273,7 +277,9 @@ class TWindowDriver {
   QAction* Item(const QList<QAction*>& actions, const std::string& key) const {
     const QString caption = Text(key);
     for (QAction* action : actions)
-      if (!action->isSeparator() && !caption.isEmpty() && Plain(action->text()) == caption)
+      // A caption's keys follow it after a tab.
+      if (!action->isSeparator() && !caption.isEmpty() &&
+          Plain(action->text().section('\t', 0, 0)) == caption)
         return action;
     for (QAction* action : actions) {
       const QObject* named = action->menu() ? static_cast<QObject*>(action->menu()) : action;
