@@ -218,19 +218,23 @@ void TMainFormFrm::BuildV1Page() {
   auto* codeLabel = Caption(p, "AccessCodeLa1", AccessCodeEdt);
   auto* accountLabel = Named(new QLabel(p), "AccountLa1");
   accountLabel->setBuddy(AccountNameEdt);
-  auto* numberLabel = Named(new QLabel(p), "AccountNrLa1");
-  numberLabel->setBuddy(AccountNrEdt);
-  auto* top = Row(
-      {codeLabel, AccessCodeEdt, numberLabel, AccountNrEdt, accountLabel, AccountNameEdt}, true);
-  top->insertSpacing(4, 16);
+  auto* top = Row({codeLabel, AccessCodeEdt, accountLabel, AccountNameEdt}, true);
   top->insertSpacing(2, 16);
   layout->addLayout(top);
+
   layout->addWidget(TelephonesForReportingFra);
   layout->addWidget(SMSTextFra);
   layout->addWidget(SmsLanguageFrm1);
   layout->addWidget(PanelTypeFra2);
   layout->addWidget(PGMModeFra2);
-  layout->addLayout(Row({Caption(p, "TestTimeLa1", TestTimeSpn), TestTimeSpn, hLab}));
+  // The page is full: the account number shares the test period's row.
+  auto* numberLabel = Named(new QLabel(p), "AccountNrLa1");
+  numberLabel->setBuddy(AccountNrEdt);
+  numberLabel->setMinimumWidth(kCaptionWidth);  // room for the bold caption of a mark
+  auto* testRow =
+      Row({Caption(p, "TestTimeLa1", TestTimeSpn), TestTimeSpn, hLab, numberLabel, AccountNrEdt});
+  testRow->insertSpacing(3, 32);
+  layout->addLayout(testRow);
   layout->addWidget(ConnectionSettingsFra2);
   layout->addStretch(1);
 }
