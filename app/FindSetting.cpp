@@ -72,7 +72,14 @@ TFindSettingBox::TFindSettingBox(TQLanguage& language, std::function<bool(const 
   connect(FindSettingEdt, &QLineEdit::textEdited, this, [this] { NoLangFindNoteLab->hide(); });
   connect(FindNextBtn, &QPushButton::clicked, this, [this] { FindNext(); });
   connect(CloseBtn, &QPushButton::clicked, this, [this] { hide(); });
+  // It stays in the corner while the window changes its size.
+  parent->installEventFilter(this);
   hide();
+}
+
+bool TFindSettingBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) Place();
+  return QFrame::eventFilter(watched, event);
 }
 
 void TFindSettingBox::Open() {

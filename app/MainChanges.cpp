@@ -100,6 +100,7 @@ int TMainFormFrm::UpdateChangeMarks() {
                       FMarks.ReferenceKind(), *FLanguage);
   const QString title = FLanguage->TranslateToQ("MainForm");
   setWindowTitle(count ? title + " *" : title);
+  DiscardAllMenuMmi->setEnabled(count > 0);
   NoLangChangedLab->setText(count ? FLanguage->TranslateToQ("ChangedCount").arg(count) : QString());
   return count;
 }

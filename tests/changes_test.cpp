@@ -715,7 +715,8 @@ TEST_F(ValuesTest, DiscardAllChangesPutsEveryValueBackAfterTheUsersWord) {
     EXPECT_EQ(Marked(), std::vector<std::string>{});
     EXPECT_EQ(Title(), Tr("MainForm"));
     EXPECT_EQ(Ui().ChangeCount()->text(), "");
-    // Nothing changed: nothing to ask.
+    // Nothing changed: nothing to discard, nothing to ask.
+    EXPECT_FALSE(Ui().MenuItem("FileMenu", "DiscardAllMenu")->isEnabled());
     Ui().Choose("FileMenu", "DiscardAllMenu");
     EXPECT_EQ(Messages.Questions.size(), asked + 2);
   }
