@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "app/CompareDialog.h"
+#include "app/FindSetting.h"
 #include "support/DeviceWindowFixture.h"
 
 namespace {
@@ -885,3 +886,35 @@ TEST_F(ValuesTest, TheQuestionBeforeDroppingNamesTheValuesTheDeviceAndItsVerbs) 
 }
 
 }  // namespace
+
+// What the find box takes for a code, a name and a value, and where the
+// next match is.
+TEST(FindSetting, CodesNamesAndValuesMatchAndTheNextMatchComesRound) {
+  const struct {
+    const char* Code;
+    const char* Query;
+    bool Matches;
+  } codes[] = {
+      {"010", "010", true}, {"010", " 010 ", true}, {"350", "3xx", true},  {"350", "3X0", true},
+      {"350", "35", false}, {"350", "4xx", false},  {"350", "xxx", false}, {"090", "09x", true},
+  };
+  for (const auto& c : codes)
+    EXPECT_EQ(CodeMatches(c.Code, c.Query), c.Matches) << c.Code << " " << c.Query;
+
+  const std::vector<TFindCandidate> candidates = {
+      {"012", {"Access code"}, ""},  // the access code's value is never given
+      {"016", {"Test period"}, "024"},
+      {"100", {"Account name"}, "VX8 object"},
+      {"300", {"Event SMS text", "Input 1"}, "Door open"},
+  };
+  EXPECT_EQ(NextMatch(candidates, "test PERIOD", -1), 1);
+  EXPECT_EQ(NextMatch(candidates, "vx8", -1), 2);
+  EXPECT_EQ(NextMatch(candidates, "input 1", -1), 3);
+  EXPECT_EQ(NextMatch(candidates, "0xx", -1), 0);
+  EXPECT_EQ(NextMatch(candidates, "0xx", 0), 1);
+  EXPECT_EQ(NextMatch(candidates, "0xx", 1), 0);   // round to the first
+  EXPECT_EQ(NextMatch(candidates, "Door", 3), 3);  // the only one, again
+  EXPECT_EQ(NextMatch(candidates, "nothing", -1), -1);
+  EXPECT_EQ(NextMatch(candidates, "   ", -1), -1);
+  EXPECT_EQ(NextMatch({}, "x", -1), -1);
+}
