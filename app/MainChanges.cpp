@@ -48,7 +48,7 @@ QMenu* OwnMenu(QWidget* control) {
   if (auto* line = qobject_cast<QLineEdit*>(control)) return line->createStandardContextMenu();
   if (auto* spin = qobject_cast<QAbstractSpinBox*>(control))
     if (auto* line = spin->findChild<QLineEdit*>()) return line->createStandardContextMenu();
-  return new QMenu();
+  return new QMenu(control);
 }
 
 int WindowGeneration(const std::string& version) {
@@ -241,11 +241,13 @@ bool TMainFormFrm::ShowValueMenu(QWidget* receiver, const QPoint& global, const 
                     : kind == TReferenceKind::File ? "TakeFileValue"
                                                    : "TakeFormerValue";
   // The menu of a field's own text (a cell's editor is not open).
-  QMenu* menu = column < 0 ? OwnMenu(receiver) : new QMenu();
+  QMenu* menu = column < 0 ? OwnMenu(receiver) : new QMenu(receiver);
   menu->setObjectName("NoLangValueMnu");
   if (!menu->isEmpty()) menu->addSeparator();
   QAction* take = menu->addAction(FLanguage->TranslateToQ(key));
   take->setObjectName("NoLangTakeValueMmi");
+  // An edit of this very turn of the loop is marked first.
+  if (FMarksTimer && FMarksTimer->isActive()) UpdateChangeMarks();
   const bool marked = placed->Place.IsCell()
                           ? IsMarkedChanged(*static_cast<QTableWidget*>(target), column, row)
                           : IsMarkedChanged(*placed->Place.Editor);
