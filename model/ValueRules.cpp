@@ -55,7 +55,7 @@ std::vector<TValueRule> Common() {
   pin.Max = 99999999;
   return {
       Number("010", "AccountNr", 4, 4, 0, 9999, "AccountNr",
-             "The account number the device sends with its reports: four digits."),
+             "The reporting account number; read from the device and written back."),
       pin,
       Number(kAccessCodeParameter, "AccessCode", 1, 4, 0, 9999, "AccessCode",
              "The code that protects the device's settings."),
