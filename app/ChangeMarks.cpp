@@ -2,9 +2,13 @@
 
 #include <QLabel>
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QStringList>
+#include <QTableWidget>
 #include <QWidget>
 #include <set>
+#include <tuple>
+#include "app/ValuePlaces.h"
 
 #include "codec/Protocol.h"
 #include "i18n/Q_Language.h"
@@ -17,6 +21,8 @@ namespace {
 const char kMarkedProperty[] = "vx8Changed";
 const char kOwnTipProperty[] = "vx8OwnToolTip";
 const QColor kTint(255, 236, 179);
+constexpr int kMarkedRole = Qt::UserRole + 0x56;
+constexpr int kOwnTipRole = Qt::UserRole + 0x57;
 
 QLabel* CaptionOf(QWidget& window, const QWidget* editor) {
   for (QLabel* label : window.findChildren<QLabel*>())
@@ -55,6 +61,24 @@ void Mark(QWidget& window, QWidget* editor, const QString& lines) {
   }
   const QString own = editor->property(kOwnTipProperty).toString();
   editor->setToolTip(own.isEmpty() ? lines : own + "\n\n" + lines);
+}
+
+// A grid's cell marked as a field is, its tooltip the lines; no lines
+// takes the mark away. The grid's own signals stay quiet: a mark is no edit.
+void MarkCell(QTableWidget& grid, int column, int row, const QString& lines) {
+  QTableWidgetItem* item = grid.item(row, column);
+  if (!item) return;
+  const bool marked = !lines.isEmpty();
+  if (!marked && !item->data(kMarkedRole).toBool()) return;
+  const QSignalBlocker quiet(grid);
+  if (!item->data(kMarkedRole).toBool()) item->setData(kOwnTipRole, item->toolTip());
+  const QString own = item->data(kOwnTipRole).toString();
+  item->setData(kMarkedRole, marked ? QVariant(true) : QVariant());
+  item->setToolTip(!marked ? own : own.isEmpty() ? lines : own + "\n\n" + lines);
+  item->setData(Qt::BackgroundRole, marked ? QVariant(QBrush(kTint)) : QVariant());
+  QFont font = grid.font();
+  font.setBold(true);
+  item->setData(Qt::FontRole, marked ? QVariant(font) : QVariant());
 }
 
 const std::vector<TParameterRow>& Rows(int generation) {
@@ -124,38 +148,61 @@ bool TChangeMarks::AtRisk(const TSettingValues& current) const {
 }
 
 int ShowChangeMarks(QWidget& window, int generation, const std::vector<std::string>& changed,
-                    const TSettingValues& reference, TReferenceKind kind, TQLanguage& language) {
+                    const TSettingValues& reference, const TSettingValues& current,
+                    TReferenceKind kind, TQLanguage& language) {
   const char* valueKey = kind == TReferenceKind::Device ? "ChangedDeviceValue"
                          : kind == TReferenceKind::File ? "ChangedFileValue"
                                                         : "ChangedFormerValue";
+  const char* boxKey = kind == TReferenceKind::Device ? "ChangedDeviceBox"
+                       : kind == TReferenceKind::File ? "ChangedFileBox"
+                                                      : "ChangedFormerBox";
   const std::set<std::string> codes(changed.begin(), changed.end());
-  // An editor can hold several codes (a grid): one mark, a line for each.
-  std::map<std::string, QStringList> lines;
-  std::set<std::string> editors;
+  const auto valueOf = [](const TSettingValues& values, const std::string& code) {
+    const auto found = values.find(code);
+    return found == values.end() ? std::string() : found->second;
+  };
+  // Every place gets its own mark: a field, a text cell, a box of a flag
+  // row. A field with several codes (a selector never has) gets a line each.
+  using TKey = std::tuple<QWidget*, int, int>;
+  std::map<TKey, QStringList> lines;
+  std::set<TKey> places;
   for (const TParameterRow& row : Rows(generation)) {
-    if (row.Editor.empty() || row.Kind == TBindingKind::Display) continue;
-    editors.insert(row.Editor);
+    const TValuePlaces shown = PlacesOf(window, row);
+    for (const TValuePlace& place : shown) places.insert({place.Editor, place.Column, place.Row});
     if (!codes.count(row.Code)) continue;
     const TValueRule* rule = FindValueRule(row.Code, generation);
-    const QString name = rule ? language.TranslateToQ(rule->NameKey) : ToQ(row.Name);
-    const auto before = reference.find(row.Code);
-    QString line = ToQ(row.Code) + " " + name;
-    // The access code is never shown, here or anywhere else.
-    if (row.Code != kAccessCodeParameter)
-      line = language.TranslateToQ(valueKey).arg(
-          line, before == reference.end() ? QString() : ToQ(before->second));
-    else
-      line = language.TranslateToQ("ChangedAccessCode").arg(line);
-    lines[row.Editor] << line;
+    const QString name =
+        ToQ(row.Code) + " " + (rule ? language.TranslateToQ(rule->NameKey) : ToQ(row.Name));
+    const std::string before = valueOf(reference, row.Code);
+    const std::string now = valueOf(current, row.Code);
+    for (const TValuePlace& place : shown) {
+      const TKey key{place.Editor, place.Column, place.Row};
+      if (place.Char >= 0) {
+        const auto at = static_cast<std::size_t>(place.Char);
+        const bool was = at < before.size() && before[at] == '1';
+        const bool is = at < now.size() && now[at] == '1';
+        if (was == is) continue;
+        lines[key] << language.TranslateToQ(boxKey).arg(
+            name, language.TranslateToQ(was ? "ChangedBoxTicked" : "ChangedBoxClear"));
+      } else if (row.Code == kAccessCodeParameter) {
+        // The access code is never shown, here or anywhere else.
+        lines[key] << language.TranslateToQ("ChangedAccessCode").arg(name);
+      } else {
+        lines[key] << language.TranslateToQ(valueKey).arg(name, ToQ(before));
+      }
+    }
   }
-  for (const std::string& name : editors) {
-    auto* editor = window.findChild<QWidget*>(QString::fromStdString(name));
-    if (!editor) continue;
-    const auto found = lines.find(name);
-    if (found == lines.end())
-      Unmark(window, editor);
-    else
-      Mark(window, editor, found->second.join("\n"));
+  for (const TKey& key : places) {
+    auto [editor, column, row] = key;
+    const auto found = lines.find(key);
+    if (column < 0) {
+      if (found == lines.end())
+        Unmark(window, editor);
+      else
+        Mark(window, editor, found->second.join("\n"));
+    } else if (auto* grid = qobject_cast<QTableWidget*>(editor)) {
+      MarkCell(*grid, column, row, found == lines.end() ? QString() : found->second.join("\n"));
+    }
   }
   return static_cast<int>(changed.size());
 }
@@ -163,8 +210,17 @@ int ShowChangeMarks(QWidget& window, int generation, const std::vector<std::stri
 void ClearChangeMarks(QWidget& window) {
   for (QWidget* editor : window.findChildren<QWidget*>())
     if (editor->property(kMarkedProperty).toBool()) Unmark(window, editor);
+  for (QTableWidget* grid : window.findChildren<QTableWidget*>())
+    for (int row = 0; row < grid->rowCount(); ++row)
+      for (int column = 0; column < grid->columnCount(); ++column)
+        MarkCell(*grid, column, row, QString());
 }
 
 bool IsMarkedChanged(const QWidget& editor) {
   return editor.property(kMarkedProperty).toBool();
+}
+
+bool IsMarkedChanged(const QTableWidget& grid, int column, int row) {
+  const QTableWidgetItem* item = grid.item(row, column);
+  return item && item->data(kMarkedRole).toBool();
 }

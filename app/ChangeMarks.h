@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QTableWidget;
 class QWidget;
 class TDataNodeHandler;
 class TQLanguage;
@@ -74,14 +75,18 @@ class TChangeMarks {
   TReferenceKind FOfflineKind = TReferenceKind::Clean;
 };
 
-// Marks each editor of the generation whose value differs from the
-// reference: its caption bold, a tint, and its tooltip naming the value it
-// had there (in the device, in the file, before). An editor no longer
-// changed gets its own tooltip back. The access code's values are never
-// shown. Returns the number of changed values.
+// Marks each place of the generation whose value differs from the
+// reference: a field (its caption bold, a tint), a grid's text cell, or the
+// one box of a flag row that differs (tinted and bold); its tooltip names
+// the value it had there (in the device, in the file, before). A field no
+// longer changed gets its own tooltip back. The access code's values are
+// never shown. Returns the number of changed values.
 int ShowChangeMarks(QWidget& window, int generation, const std::vector<std::string>& changed,
-                    const TSettingValues& reference, TReferenceKind kind, TQLanguage& language);
+                    const TSettingValues& reference, const TSettingValues& current,
+                    TReferenceKind kind, TQLanguage& language);
 // Takes every mark away (before the tooltips are written anew).
 void ClearChangeMarks(QWidget& window);
 // True when the editor carries a mark.
 bool IsMarkedChanged(const QWidget& editor);
+// True when a grid's cell carries a mark.
+bool IsMarkedChanged(const QTableWidget& grid, int column, int row);

@@ -299,6 +299,8 @@ void TMainFormFrm::ApplyInterfaceVersion(const std::string& version) {
 void TMainFormFrm::ResetEditors() {
   AccessCodeEdt->setText("0");
   AccessCodeEd1->setText("0");
+  AccountNrEdt->setText("0000");
+  AccountNrEd1->setText("0000");
   AccountNameEdt->clear();
   AccountNameEd2->clear();
   for (TChoiceListFrame* selector : std::initializer_list<TChoiceListFrame*>{

@@ -34,6 +34,7 @@
 #include "app/ChangeMarks.h"
 #include "app/HistoryPage.h"
 #include "app/ParameterBinding.h"
+#include "app/ValuePlaces.h"
 #include "editors/ComportSettingsFrame.h"
 #include "editors/ConnectionSettingsFrame.h"
 #include "editors/NumEdit.h"
@@ -63,6 +64,7 @@
 #include "store/Records.h"
 
 class QPrinter;
+class TFindSettingBox;
 struct TSheetInput;
 
 // What the window is given rather than makes: the platform services, so tests
@@ -162,6 +164,20 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // The values a write or a save would send now.
   TSettingValues CurrentValues() const;
   const TChangeMarks& Marks() const { return FMarks; }
+  // The context menu of a field, grid cell or matrix box that shows a
+  // setting: its own entries and "Take the device's value". False when the
+  // widget shows no setting (its own menu, if any, comes then).
+  bool ShowValueMenu(QWidget* receiver, const QPoint& global, const QPoint& local);
+  // Puts the value the marks compare with back into one place: a field, a
+  // cell, or one box of a flag row.
+  void TakeReferenceValue(const TPlacedValue& placed);
+  // File > Discard all changes: every value back to what the marks compare
+  // with, after the user's word.
+  void DiscardAllMenuMmiClick();
+  // Ctrl+F: the find box; a match's page is shown and its field focused.
+  void FindMenuMmiClick();
+  bool FindSettingNext(const QString& text);
+  void GoToValue(const TPlacedValue& placed);
 
   // The configuration sheet of the editors (MainSheet.cpp).
   // File > Print...: the sheet in a print preview with its print button.
@@ -262,6 +278,8 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   QMenu* RecentMenuMmi;
   QAction* SaveMenuMmi;
   QAction* CompareMenuMmi;
+  QAction* DiscardAllMenuMmi;
+  QAction* FindMenuMmi;
   QAction* PrintMenuMmi;
   QAction* ExportPdfMenuMmi;
   QAction* NoNameMmi;
@@ -281,6 +299,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
 
   // The first generation's page.
   TIntEdit* AccessCodeEdt;
+  TIntEdit* AccountNrEdt;
   QLineEdit* AccountNameEdt;
   TTelephonesForReportingFra* TelephonesForReportingFra;
   TSMSTextFra* SMSTextFra;
@@ -293,6 +312,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   TIntEdit* SimCardPinEdt;
   // The second generation's pages.
   TIntEdit* AccessCodeEd1;
+  TIntEdit* AccountNrEd1;
   QLineEdit* AccountNameEd2;
   TSmsLanguageFrm* SmsLanguageFrm2;
   TPanelTypeFra* PanelTypeFra1;
@@ -466,6 +486,9 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   QString FFeedback;
   QTimer* FMarksTimer = nullptr;
   QTimer* FFeedbackTimer = nullptr;
+  TFindSettingBox* FFindBox = nullptr;  // made at the first Ctrl+F
+  QString FLastFind;                    // the text of the last match, and its place
+  int FLastFindIndex = -1;
   QDialog* FOpenDialog = nullptr;            // the access code dialog while it is up
   const QEvent* FKeyPressHandled = nullptr;  // the key press just handled
 };

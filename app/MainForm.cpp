@@ -130,6 +130,12 @@ void TMainFormFrm::BuildMenu() {
   CompareMenuMmi = Named(FileMenuMmi->addAction("Compare..."), "CompareMenuMmi");
   CompareMenuMmi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
   connect(CompareMenuMmi, &QAction::triggered, this, [this] { CompareMenuMmiClick(); });
+  // Every value back to what the marks compare with, and finding one.
+  DiscardAllMenuMmi = Named(FileMenuMmi->addAction("Discard all changes"), "DiscardAllMenuMmi");
+  connect(DiscardAllMenuMmi, &QAction::triggered, this, [this] { DiscardAllMenuMmiClick(); });
+  FindMenuMmi = Named(FileMenuMmi->addAction("Find setting..."), "FindMenuMmi");
+  FindMenuMmi->setShortcut(QKeySequence::Find);
+  connect(FindMenuMmi, &QAction::triggered, this, [this] { FindMenuMmiClick(); });
   FileMenuMmi->addSeparator();
   // The configuration sheet of what the editors show.
   PrintMenuMmi = Named(FileMenuMmi->addAction("Print..."), "PrintMenuMmi");
@@ -241,6 +247,7 @@ void TMainFormFrm::BuildToolbar(QWidget* client) {
 void TMainFormFrm::BuildV1Page() {
   QWidget* p = TextSMSReportingTbs;
   AccessCodeEdt = NumericEdit(p, "AccessCodeEdt", 4, 9999);
+  AccountNrEdt = NumericEdit(p, "AccountNrEdt", 4, 9999);
   AccountNameEdt = Named(new QLineEdit(p), "AccountNameEdt");
   TelephonesForReportingFra = Named(new TTelephonesForReportingFra(p), "TelephonesForReportingFra");
   SMSTextFra = Named(new TSMSTextFra(p), "SMSTextFra");
@@ -262,12 +269,20 @@ void TMainFormFrm::BuildV1Page() {
   auto* top = Row({codeLabel, AccessCodeEdt, accountLabel, AccountNameEdt}, true);
   top->insertSpacing(2, 16);
   layout->addLayout(top);
+
   layout->addWidget(TelephonesForReportingFra);
   layout->addWidget(SMSTextFra);
   layout->addWidget(SmsLanguageFrm1);
   layout->addWidget(PanelTypeFra2);
   layout->addWidget(PGMModeFra2);
-  layout->addLayout(Row({Caption(p, "TestTimeLa1", TestTimeSpn), TestTimeSpn, hLab}));
+  // The page is full: the account number shares the test period's row.
+  auto* numberLabel = Named(new QLabel(p), "AccountNrLa1");
+  numberLabel->setBuddy(AccountNrEdt);
+  numberLabel->setMinimumWidth(kCaptionWidth);  // room for the bold caption of a mark
+  auto* testRow =
+      Row({Caption(p, "TestTimeLa1", TestTimeSpn), TestTimeSpn, hLab, numberLabel, AccountNrEdt});
+  testRow->insertSpacing(3, 32);
+  layout->addLayout(testRow);
   layout->addWidget(ConnectionSettingsFra2);
   layout->addStretch(1);
 }
@@ -275,6 +290,7 @@ void TMainFormFrm::BuildV1Page() {
 void TMainFormFrm::BuildV2Pages() {
   QWidget* p = settingsTb1;
   AccessCodeEd1 = NumericEdit(p, "AccessCodeEd1", 4, 9999);
+  AccountNrEd1 = NumericEdit(p, "AccountNrEd1", 4, 9999);
   AccountNameEd2 = Named(new QLineEdit(p), "AccountNameEd2");
   SmsLanguageFrm2 = Named(new TSmsLanguageFrm(p), "SmsLanguageFrm2");
   PanelTypeFra1 = Named(new TPanelTypeFra(p), "PanelTypeFra1");
@@ -293,6 +309,7 @@ void TMainFormFrm::BuildV2Pages() {
   layout->setContentsMargins(8, 6, 8, 6);
   layout->setSpacing(6);
   layout->addLayout(Row({Caption(p, "AccessCodeLa2", AccessCodeEd1), AccessCodeEd1}));
+  layout->addLayout(Row({Caption(p, "AccountNrLa2", AccountNrEd1), AccountNrEd1}));
   layout->addLayout(Row({Caption(p, "AccountLa2", AccountNameEd2), AccountNameEd2}, true));
   layout->addWidget(SmsLanguageFrm2);
   layout->addWidget(PanelTypeFra1);

@@ -102,13 +102,18 @@ void TIntEdit::Paste() {
   InsertBounded(QGuiApplication::clipboard()->text());
 }
 
-void TIntEdit::contextMenuEvent(QContextMenuEvent* event) {
+QMenu* TIntEdit::CreateContextMenu() {
   QMenu* menu = createStandardContextMenu();
   for (QAction* action : menu->actions()) {
     if (!IsPasteAction(*action)) continue;
     disconnect(action, &QAction::triggered, nullptr, nullptr);
     connect(action, &QAction::triggered, this, [this] { Paste(); });
   }
+  return menu;
+}
+
+void TIntEdit::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = CreateContextMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(event->globalPos());
 }

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -30,6 +31,10 @@ class TIntEdit : public QLineEdit {
 
   // The warning sound for a refused key (the platform's, unless replaced).
   std::function<void()> Beep;
+
+  // The standard context menu, its paste within the typing limit; the
+  // caller shows and frees it.
+  QMenu* CreateContextMenu();
 
   // The paste entry of the standard context menu.
   static bool IsPasteAction(const QAction& action);

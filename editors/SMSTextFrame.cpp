@@ -64,3 +64,9 @@ std::string TSMSTextFra::GetRestoreText(const TDataNode* node) const {
 void TSMSTextFra::SetRestoreText(const TDataNode* node, const std::string& value) {
   SetText(node, 2, value);
 }
+
+TValuePlaces TSMSTextFra::PlacesOf(int code) const {
+  const int group = code / 100, row = code % 100;
+  if (code < 0 || (group != 3 && group != 4) || row >= kRows) return {};
+  return {{SMSTextGrd, group == 3 ? 1 : 2, row}};
+}

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <string>
 
+#include "editors/ValuePlace.h"
 #include "model/DataNodeHandler.h"
 #include "platform/Grid.h"
 
@@ -23,6 +24,9 @@ class TSMSTextFra : public QFrame {
   void SetAlarmText(const TDataNode* node, const std::string& value);
   std::string GetRestoreText(const TDataNode* node) const;
   void SetRestoreText(const TDataNode* node, const std::string& value);
+
+  // The cell of a code's text.
+  TValuePlaces PlacesOf(int code) const;
 
   QLabel* SMSTextLab;
   TGrid* SMSTextGrd;

@@ -75,3 +75,15 @@ void TTelephonesForReportingFra::SetReportFlags(const TDataNode* node, const std
   for (std::size_t i = 0; i < 4 && i < value.size(); ++i)
     TelephonesGrd->SetCellChecked(kFirstFlagColumn + 3 - static_cast<int>(i), row, value[i] == '1');
 }
+
+TValuePlaces TTelephonesForReportingFra::PlacesOf(int code) const {
+  TValuePlaces places;
+  if (code < 90 || code > 97) return places;
+  if (code <= 93) {
+    places.push_back({TelephonesGrd, 1, code - 90});
+    return places;
+  }
+  for (int i = 0; i < 4; ++i)
+    places.push_back({TelephonesGrd, kFirstFlagColumn + 3 - i, code - 94, i});
+  return places;
+}

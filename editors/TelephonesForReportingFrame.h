@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <string>
 
+#include "editors/ValuePlace.h"
 #include "model/DataNodeHandler.h"
 #include "platform/Grid.h"
 
@@ -24,6 +25,9 @@ class TTelephonesForReportingFra : public QFrame {
   void SetPhoneNumber(const TDataNode* node, const std::string& value);
   std::string GetReportFlags(const TDataNode* node) const;
   void SetReportFlags(const TDataNode* node, const std::string& value);
+
+  // The cells of a code's value: a number, or the four flag boxes.
+  TValuePlaces PlacesOf(int code) const;
 
   QLabel* TelephonesForReporingLab;
   TGrid* TelephonesGrd;

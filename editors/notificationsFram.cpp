@@ -294,6 +294,26 @@ void TnotificationsFrame::SetRestoreText(const TDataNode* node, const std::strin
   SetCellText(node, 2, value);
 }
 
+TValuePlaces TnotificationsFrame::PlacesOf(int code) const {
+  TValuePlaces places;
+  if (code < 0) return places;
+  const int group = code / 100, n = code % 100;
+  if (group == 0 && n >= 90 && n <= 93) {
+    places.push_back({phoneEdt[static_cast<std::size_t>(n - 90)]});
+  } else if (code == 98) {
+    for (int k = 0; k < 4; ++k) places.push_back({notificationChecksGrd, 2 * k, kAckRow, k});
+  } else if ((group == 3 || group == 4) && n < 10) {
+    const auto [grid, row] = TextRow(code);
+    if (grid && !(group == 4 && grid == eventsGrd && row == 1))
+      places.push_back({grid, group == 3 ? 1 : 2, row});
+  } else if ((group == 3 || group == 4) && n >= 50 && n < 60) {
+    const int row = MatrixRow(code);
+    if (row >= 0)
+      for (int c = 0; c < 8; ++c) places.push_back({notificationChecksGrd, c, row, c});
+  }
+  return places;
+}
+
 bool TnotificationsFrame::eventsGrdBeforeEdit(int column, int row) const {
   return !(column == 2 && row == 1);  // the test event has no restore
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "editors/PhoneText.h"
+#include "editors/ValuePlace.h"
 #include "i18n/Q_Language.h"
 #include "model/DataNodeHandler.h"
 #include "platform/Grid.h"
@@ -45,6 +46,10 @@ class TnotificationsFrame : public QFrame {
   void SetEventText(const TDataNode* node, const std::string& value);
   std::string GetRestoreText(const TDataNode* node) const;
   void SetRestoreText(const TDataNode* node, const std::string& value);
+
+  // Where the value of a code is shown: a phone edit, a text cell, or the
+  // matrix boxes of its flags; nothing for a code the frame does not show.
+  TValuePlaces PlacesOf(int code) const;
 
   bool eventsGrdBeforeEdit(int column, int row) const;
   bool notificationChecksGrdBeforeEdit(int column, int row) const;

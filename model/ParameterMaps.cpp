@@ -33,7 +33,7 @@ const std::vector<TParameterRow>& StatusRows() {
 const std::vector<TParameterRow>& V1Rows() {
   static const std::vector<TParameterRow> rows = Joined({
       {
-          {"010", "AccountNr", K::Plain, "", "", "0000"},
+          {"010", "AccountNr", K::Control, "AccountNrEdt", "", ""},
           {"011", "SimCardPin", K::Display, "SimCardPinEdt", "", ""},
           {kAccessCodeParameter, "AccessCode", K::Control, "AccessCodeEdt", "", ""},
           {"013", "PanelType", K::Accessors, "PanelTypeFra2", "", ""},
@@ -59,7 +59,7 @@ const std::vector<TParameterRow>& V1Rows() {
 const std::vector<TParameterRow>& V2Rows() {
   static const std::vector<TParameterRow> rows = Joined({
       {
-          {"010", "AccountNr", K::Plain, "", "", "0000"},
+          {"010", "AccountNr", K::Control, "AccountNrEd1", "", ""},
           {"011", "SimCardPin", K::Display, "SimCardPinEdt", "", ""},
           {kAccessCodeParameter, "AccessCode", K::Control, "AccessCodeEd1", "", ""},
           {"013", "PanelType", K::Accessors, "PanelTypeFra1", "", ""},

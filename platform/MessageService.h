@@ -36,6 +36,17 @@ class TMessageService {
   // of the close box.
   enum class TAnswer { Yes, No, Cancel };
   virtual TAnswer AskYesNoCancel(const std::string& caption, const std::string& text) = 0;
+  // The captions of a three-way question's buttons, each a verb for what
+  // it does ("Write", "Discard", "Cancel"); the answers keep their meaning.
+  struct TChoiceButtons {
+    std::string Yes, No, Cancel;
+  };
+  // As AskYesNoCancel, with the buttons so captioned.
+  virtual TAnswer AskChoice(const std::string& caption, const std::string& text,
+                            const TChoiceButtons& buttons) {
+    (void)buttons;
+    return AskYesNoCancel(caption, text);
+  }
   // The chosen file's full path, or nothing when the user cancels.
   virtual std::optional<QString> OpenFileName(const TFileDialogOptions& options) = 0;
   virtual std::optional<QString> SaveFileName(const TFileDialogOptions& options) = 0;

@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <utility>
 
 #include "platform/Text.h"
 
@@ -36,6 +38,27 @@ TMessageService::TAnswer TWidgetMessageService::AskYesNoCancel(const std::string
     default:
       return TAnswer::Cancel;
   }
+}
+
+TMessageService::TAnswer TWidgetMessageService::AskChoice(const std::string& caption,
+                                                          const std::string& text,
+                                                          const TChoiceButtons& buttons) {
+  QMessageBox box(QMessageBox::Question, ToQ(caption), ToQ(text),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, FParent);
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
+  const std::pair<QMessageBox::StandardButton, const std::string*> captions[] = {
+      {QMessageBox::Yes, &buttons.Yes},
+      {QMessageBox::No, &buttons.No},
+      {QMessageBox::Cancel, &buttons.Cancel}};
+  for (const auto& [button, text] : captions)
+    if (!text->empty()) box.button(button)->setText(ToQ(*text));
+  FRunner->Run(box);
+  // The button clicked decides; closed any other way, the user stays.
+  const QAbstractButton* clicked = box.clickedButton();
+  if (clicked && clicked == box.button(QMessageBox::Yes)) return TAnswer::Yes;
+  if (clicked && clicked == box.button(QMessageBox::No)) return TAnswer::No;
+  return TAnswer::Cancel;
 }
 
 std::optional<QString> TWidgetMessageService::OpenFileName(const TFileDialogOptions& options) {

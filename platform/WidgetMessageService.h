@@ -24,6 +24,8 @@ class TWidgetMessageService : public TMessageService {
   void ShowMessage(const std::string& text) override;
   bool AskYesNo(const std::string& caption, const std::string& text) override;
   TAnswer AskYesNoCancel(const std::string& caption, const std::string& text) override;
+  TAnswer AskChoice(const std::string& caption, const std::string& text,
+                    const TChoiceButtons& buttons) override;
   std::optional<QString> OpenFileName(const TFileDialogOptions& options) override;
   std::optional<QString> SaveFileName(const TFileDialogOptions& options) override;
 

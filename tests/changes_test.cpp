@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "app/CompareDialog.h"
+#include "app/FindSetting.h"
 #include "support/DeviceWindowFixture.h"
 
 namespace {
@@ -40,7 +41,9 @@ class ChangesTest : public DeviceWindowFixture {
   std::string DeviceAccount() { return Device->Settings().at("100"); }
   // A question as the window words it: the count, and the device if any.
   std::string Ask(const char* key, int count, const char* device = nullptr) {
-    QString text = Window->Language().TranslateToQ(key).arg(count);
+    const std::string one = std::string(key) + "One";
+    QString text = Window->Language().TranslateToQ(count == 1 ? one : key);
+    if (count != 1) text = text.arg(count);
     if (device) text = text.arg(device);
     return FromQ(text);
   }
@@ -164,7 +167,7 @@ TEST_P(AskBeforeDropping, TheAnswerDecides) {
   }
   ASSERT_EQ(Messages.Choices.size(), 1u);
   // The count and the device it would be written into.
-  EXPECT_EQ(Messages.Choices[0], Tr("Confirm") + "|" + Ask("AskDropChangesWrite", 1, "VX8-004711"));
+  EXPECT_EQ(Messages.Choices[0], Tr("Confirm") + "|" + Ask("AskDropWrite", 1, "VX8-004711"));
   const bool went = answer != TAnswer::Cancel;
   // Written first only when asked to; staying changes nothing.
   EXPECT_EQ(DeviceAccount(), answer == TAnswer::Yes ? "Edited" : "VX8 object");
@@ -216,7 +219,7 @@ TEST_F(ChangesTest, AGenerationChangeOfflineOffersASave) {
     Messages.ChoiceAnswers.push_back(answer);
     if (answer == TAnswer::Yes) Messages.FileAnswers.push_back(saved);
     Ui().Choose("DevicesMenu", "VX8v1x1");
-    EXPECT_EQ(Messages.Choices.back(), Tr("Confirm") + "|" + Ask("AskDropChangesSave", 1));
+    EXPECT_EQ(Messages.Choices.back(), Tr("Confirm") + "|" + Ask("AskDropSave", 1));
     EXPECT_EQ(Window->InterfaceVersion(), answer == TAnswer::Cancel ? "2" : "1");
   }
   EXPECT_TRUE(QFile::exists(saved));
@@ -307,8 +310,7 @@ TEST_F(ChangesTest, AFileOpenedBeforeConnectingIsNeverWrittenIntoTheUnreadDevice
   Key(Qt::Key_F2);
   EXPECT_TRUE(Window->Connected());
   ASSERT_EQ(Messages.Choices.size(), 1u);
-  EXPECT_EQ(Messages.Choices[0],
-            Tr("Confirm") + "|" + Ask("AskDropChangesSaveDevice", 1, "VX8-004711"));
+  EXPECT_EQ(Messages.Choices[0], Tr("Confirm") + "|" + Ask("AskDropSaveDevice", 1, "VX8-004711"));
   EXPECT_EQ(Account()->text(), "Site B");
   EXPECT_FALSE(Enabled(Ui().Button("Write")));
 
@@ -380,7 +382,7 @@ TEST_F(ChangesTest, EditsWithoutADeviceAreMarkedAndNeverWrittenUnread) {
   Messages.ChoiceAnswers = {TAnswer::Cancel};
   Window->close();
   EXPECT_TRUE(Window->isVisible());
-  EXPECT_EQ(Messages.Choices.back(), Tr("Confirm") + "|" + Ask("AskDropChangesSave", 2));
+  EXPECT_EQ(Messages.Choices.back(), Tr("Confirm") + "|" + Ask("AskDropSave", 2));
 
   // A new connection has not read the device: "Yes" saves, and the device
   // keeps its values.
@@ -392,7 +394,7 @@ TEST_F(ChangesTest, EditsWithoutADeviceAreMarkedAndNeverWrittenUnread) {
   Messages.FileAnswers.push_back(saved);
   Key(Qt::Key_F7);
   EXPECT_EQ(Messages.Choices.back(),
-            Tr("Confirm") + "|" + Ask("AskDropChangesSaveDevice", 2, "VX8-004711"));
+            Tr("Confirm") + "|" + Ask("AskDropSaveDevice", 2, "VX8-004711"));
   EXPECT_EQ(Device->Settings(), settings);
   QFile savedFile(saved);
   ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
@@ -649,3 +651,390 @@ TEST_P(CompareView, SaysValuesAsTheUserKnowsThemAndTakesThemIntoTheEditors) {
 INSTANTIATE_TEST_SUITE_P(BothGenerations, CompareView, ::testing::Values(1, 2));
 
 }  // namespace
+
+// Each value, one by one: its own mark, its own way back, found by name,
+// code or value; in both generations.
+namespace {
+
+class ValuesTest : public ChangesTest {
+ protected:
+  // Connected to a device of the generation, its settings read.
+  void StartReadFrom(int generation) {
+    TSimConfig config;
+    config.Generation = generation;
+    StartDevice(config);
+    PreferRememberedCode();
+    StartWindow();
+    // A window made after another is the active one once the platform says so.
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(Window->Connected());
+    ASSERT_EQ(Window->InterfaceVersion(), std::to_string(generation));
+    ASSERT_EQ(Ui().ChangeCount()->text(), "");
+  }
+  // The page of the first generation's settings, or the second's main page.
+  const char* MainPageOf(int generation) { return generation == 1 ? kV1Page : kMainPage; }
+  std::vector<std::string> Marked() {
+    QCoreApplication::processEvents();
+    return Ui().MarkedPlaces();
+  }
+  QString CellTip(QTableWidget* grid, int column, int row) {
+    return grid->item(row, column)->toolTip();
+  }
+  bool Ticked(QTableWidget* grid, int column, int row) {
+    return grid->item(row, column)->checkState() == Qt::Checked;
+  }
+};
+
+// A text cell of each generation, and a box of each generation's flags.
+struct TCellCase {
+  int Generation;
+  const char* Page;
+  const char* Grid;  // its caption
+  int Column, Row;
+  const char* Typed;        // empty: a box, clicked
+  const char* DeviceValue;  // as the tooltip names it
+  const char* Marked;
+};
+
+TEST_F(ValuesTest, AnEditMarksItsOwnCellOrBoxAloneAndUndoingItClearsTheMark) {
+  const TCellCase cases[] = {
+      {2, kNotificationsPage, "input", 1, 2, "Gate", "in the device: \"Input 3 alarm\"",
+       "inputGrd(1,2)"},
+      {2, kNotificationsPage, "event", 2, 0, "Mains back", "in the device: \"Power restored\"",
+       "eventsGrd(2,0)"},
+      {2, kNotificationsPage, "notificationChecks", 3, 4, "", "in the device: not ticked",
+       "notificationChecksGrd(3,4)"},
+      {2, kNotificationsPage, "notificationChecks", 6, 13, "", "in the device: not ticked",
+       "notificationChecksGrd(6,13)"},
+      {1, kV1Page, "SMSText", 2, 3, "Back", "in the device: \"Restore 4\"", "SMSTextGrd(2,3)"},
+      {1, kV1Page, "TelephonesForReporing", 3, 1, "", "in the device: ticked",
+       "TelephonesGrd(3,1)"},
+      {1, kV1Page, "TelephonesForReporing", 1, 2, "4930123", "in the device: \"\"",
+       "TelephonesGrd(1,2)"},
+  };
+  int generation = 0;
+  for (const TCellCase& c : cases) {
+    SCOPED_TRACE(c.Marked);
+    if (c.Generation != generation) {
+      Window.reset();
+      StopDevice();
+      StartReadFrom(c.Generation);
+      generation = c.Generation;
+    }
+    Ui().Show(c.Page);
+    auto* grid = Ui().On<QTableWidget>(c.Page, c.Grid);
+    const QString before = grid->item(c.Row, c.Column)->text();
+    const bool wasTicked = Ticked(grid, c.Column, c.Row);
+    if (*c.Typed)
+      Ui().TypeInCell(grid, c.Column, c.Row, c.Typed);
+    else
+      Ui().ClickCell(grid, c.Column, c.Row);
+    EXPECT_EQ(Marked(), std::vector<std::string>{c.Marked});
+    EXPECT_TRUE(CellTip(grid, c.Column, c.Row).contains(c.DeviceValue))
+        << FromQ(CellTip(grid, c.Column, c.Row));
+    EXPECT_EQ(Title(), Tr("MainForm") + " *");
+    EXPECT_EQ(FromQ(Ui().ChangeCount()->text()), "1 changed");
+    // The frame and its other cells are left alone.
+    EXPECT_FALSE(IsMarkedChanged(*grid->parentWidget()));
+    EXPECT_TRUE(CellTip(grid, c.Column, c.Row == 0 ? 1 : 0).isEmpty());
+    // Undone, the mark goes.
+    if (*c.Typed)
+      Ui().TypeInCell(grid, c.Column, c.Row, before);
+    else
+      Ui().ClickCell(grid, c.Column, c.Row);
+    EXPECT_EQ(Ticked(grid, c.Column, c.Row), wasTicked);
+    EXPECT_EQ(Marked(), std::vector<std::string>{});
+    EXPECT_TRUE(CellTip(grid, c.Column, c.Row).isEmpty());
+    EXPECT_EQ(Title(), Tr("MainForm"));
+  }
+  EXPECT_TRUE(Messages.Messages.empty());
+}
+
+TEST_F(ValuesTest, OneValueGoesBackToTheDevicesFromItsContextMenu) {
+  for (int generation : {2, 1}) {
+    SCOPED_TRACE(generation);
+    Window.reset();
+    StopDevice();
+    StartReadFrom(generation);
+    const char* page = MainPageOf(generation);
+    // A field: its own menu (cut, copy, paste) and the device's value.
+    auto* account = Ui().On<QLineEdit>(page, "Account");
+    Ui().Type(account, "Bakery");
+    auto* test = Ui().On<QSpinBox>(page, "TestTime");
+    Ui().Type(test, "48");
+    EXPECT_EQ(Marked().size(), 2u);
+    QMenu* menu = Ui().ContextMenu(account);
+    EXPECT_GT(menu->actions().size(), 2);
+    Ui().Choose(menu, "TakeDeviceValue");
+    EXPECT_EQ(account->text(), "VX8 object");
+    EXPECT_EQ(Marked(), std::vector<std::string>{FromQ(test->objectName())});
+    EXPECT_EQ(FromQ(Ui().ChangeCount()->text()), "1 changed");
+    Ui().Choose(Ui().ContextMenu(test), "TakeDeviceValue");
+    EXPECT_EQ(test->value(), 24);
+    EXPECT_EQ(Marked(), std::vector<std::string>{});
+    EXPECT_EQ(Title(), Tr("MainForm"));
+    // Nothing to take back: the entry is there, disabled.
+    EXPECT_FALSE(Ui().MenuEntry(Ui().ContextMenu(account), "TakeDeviceValue")->isEnabled());
+    QApplication::activePopupWidget()->close();
+
+    // A cell, and one box of a row whose other box stays as edited.
+    const char* texts = generation == 1 ? kV1Page : kNotificationsPage;
+    Ui().Show(texts);
+    auto* grid = Ui().On<QTableWidget>(texts, generation == 1 ? "SMSText" : "input");
+    Ui().TypeInCell(grid, 1, 0, "Front door");
+    auto* boxes = Ui().On<QTableWidget>(
+        texts, generation == 1 ? "TelephonesForReporing" : "notificationChecks");
+    const int row = generation == 1 ? 0 : 2;
+    Ui().ClickCell(boxes, 2, row);
+    Ui().ClickCell(boxes, 4, row);
+    EXPECT_EQ(Marked().size(), 3u);
+    Ui().Choose(Ui().ContextMenu(grid, 1, 0), "TakeDeviceValue");
+    EXPECT_EQ(grid->item(0, 1)->text(), generation == 1 ? "Alarm 1" : "Input 1 alarm");
+    Ui().Choose(Ui().ContextMenu(boxes, 2, row), "TakeDeviceValue");
+    EXPECT_EQ(Ticked(boxes, 2, row), generation == 1);
+    EXPECT_EQ(Ticked(boxes, 4, row), generation == 2);  // still as edited
+    EXPECT_EQ(Marked(), std::vector<std::string>{
+                            FromQ(QString("%1(4,%2)").arg(boxes->objectName()).arg(row))});
+    EXPECT_EQ(FromQ(Ui().ChangeCount()->text()), "1 changed");
+  }
+  EXPECT_TRUE(Messages.Messages.empty());
+}
+
+TEST_F(ValuesTest, DiscardAllChangesPutsEveryValueBackAfterTheUsersWord) {
+  for (int generation : {2, 1}) {
+    SCOPED_TRACE(generation);
+    Window.reset();
+    StopDevice();
+    StartReadFrom(generation);
+    const char* page = MainPageOf(generation);
+    Ui().Type(page, "Account", "Bakery");
+    Ui().Type(page, "TestTime", "48");
+    const char* texts = generation == 1 ? kV1Page : kNotificationsPage;
+    Ui().Show(texts);
+    auto* boxes = Ui().On<QTableWidget>(
+        texts, generation == 1 ? "TelephonesForReporing" : "notificationChecks");
+    Ui().ClickCell(boxes, 5, 1);
+    ASSERT_EQ(Marked().size(), 3u);
+    const TSettingValues edited = Window->CurrentValues();
+
+    // Asked first, naming the count and the device; No keeps the edits.
+    const std::size_t asked = Messages.Questions.size();
+    Messages.YesNoAnswers = {false};
+    Ui().Choose("FileMenu", "DiscardAllMenu");
+    ASSERT_EQ(Messages.Questions.size(), asked + 1);
+    EXPECT_EQ(
+        Messages.Questions.back(),
+        Tr("Confirm") + "|" +
+            FromQ(Window->Language().TranslateToQ("AskDiscardAllDevice").arg(3).arg("VX8-004711")));
+    EXPECT_EQ(Window->CurrentValues(), edited);
+
+    Messages.YesNoAnswers = {true};
+    Ui().Choose("FileMenu", "DiscardAllMenu");
+    EXPECT_EQ(Window->CurrentValues(), *Window->Marks().Baseline());
+    EXPECT_EQ(Marked(), std::vector<std::string>{});
+    EXPECT_EQ(Title(), Tr("MainForm"));
+    EXPECT_EQ(Ui().ChangeCount()->text(), "");
+    // Nothing changed: nothing to discard, nothing to ask.
+    EXPECT_FALSE(Ui().MenuItem("FileMenu", "DiscardAllMenu")->isEnabled());
+    Ui().Choose("FileMenu", "DiscardAllMenu");
+    EXPECT_EQ(Messages.Questions.size(), asked + 2);
+  }
+  EXPECT_TRUE(Messages.Messages.empty());
+}
+
+// Ctrl+F, then Enter: by name, by code ("010", "3xx"), by value; Enter again
+// for the next match. The match's page is shown and its field focused.
+TEST_F(ValuesTest, FindASettingByNameCodeOrValue) {
+  struct TFind {
+    const char* Text;
+    const char* Page;
+    const char* Control;  // caption of the control, or of its grid
+    int Column, Row;      // the cell of a grid; -1 for a field
+  };
+  const std::pair<int, std::vector<TFind>> generations[] = {
+      {2,
+       {{"010", kMainPage, "AccountNr", -1, -1},
+        {"test period", kMainPage, "TestTime", -1, -1},
+        {"Input 3 alarm", kNotificationsPage, "input", 1, 2},
+        {"3xx", kNotificationsPage, "input", 1, 0},
+        {"3xx", kNotificationsPage, "input", 1, 1},
+        {"VX8 obj", kMainPage, "Account", -1, -1},
+        {"451", kNotificationsPage, "notificationChecks", 0, 3}}},
+      {1,
+       {{"Alarm 4", kV1Page, "SMSText", 1, 3},
+        {"account number", kV1Page, "AccountNr", -1, -1},
+        {"097", kV1Page, "TelephonesForReporing", 5, 3}}},
+  };
+  for (const auto& [generation, finds] : generations) {
+    Window.reset();
+    StopDevice();
+    StartReadFrom(generation);
+    for (const TFind& f : finds) {
+      SCOPED_TRACE(f.Text);
+      Ui().Show(kProgramPage);
+      QTest::keyClick(Window->windowHandle(), Qt::Key_F, Qt::ControlModifier);
+      auto* box = Ui().Named<QLineEdit>("FindSettingEdt");
+      ASSERT_TRUE(box->isVisible());
+      EXPECT_EQ(QApplication::focusWidget(), box);
+      Ui().Type(box, f.Text);
+      QTest::keyClick(box, Qt::Key_Return);
+      EXPECT_EQ(Ui().ShownPage(), f.Page);
+      if (f.Column < 0) {
+        QWidget* field = Ui().Find<QLineEdit>(f.Page, f.Control);
+        if (!field) field = Ui().On<QAbstractSpinBox>(f.Page, f.Control);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+      } else {
+        auto* grid = Ui().On<QTableWidget>(f.Page, f.Control);
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+        EXPECT_EQ(grid->currentColumn(), f.Column);
+        EXPECT_EQ(grid->currentRow(), f.Row);
+      }
+    }
+    // Nothing matches: the box says so and keeps the focus.
+    QTest::keyClick(Window->windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    auto* box = Ui().Named<QLineEdit>("FindSettingEdt");
+    Ui().Type(box, "no such setting");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(Ui().Named<QLabel>("NoLangFindNoteLab")->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), box);
+  }
+  // The access code is never found by its value.
+  Ui().Type(Ui().Named<QLineEdit>("FindSettingEdt"), "3751");
+  QTest::keyClick(Ui().Named<QLineEdit>("FindSettingEdt"), Qt::Key_Return);
+  EXPECT_TRUE(Ui().Named<QLabel>("NoLangFindNoteLab")->isVisible());
+}
+
+TEST_F(ValuesTest, TheAccountNumberIsEditedWrittenSavedAndMarkedInBothGenerations) {
+  for (int generation : {2, 1}) {
+    SCOPED_TRACE(generation);
+    Window.reset();
+    StopDevice();
+    StartReadFrom(generation);
+    const char* page = MainPageOf(generation);
+    auto* number = Ui().On<QLineEdit>(page, "AccountNr");
+    EXPECT_EQ(number->text(), "0000");  // the device's
+    // Four digits at most.
+    Ui().Type(number, "47115");
+    EXPECT_EQ(number->text(), "4711");
+    EXPECT_EQ(Marked(), std::vector<std::string>{FromQ(number->objectName())});
+    EXPECT_TRUE(number->toolTip().contains("in the device: \"0000\"")) << FromQ(number->toolTip());
+    Key(Qt::Key_F6);
+    EXPECT_EQ(Device->Settings().at("010"), "4711");
+    EXPECT_EQ(Marked(), std::vector<std::string>{});
+    // Saved, and opened again into the editor.
+    const QString name = FDir.path() + "/number.qst";
+    Messages.FileAnswers.push_back(name);
+    Key(Qt::Key_F5);
+    QFile saved(name);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith("0104711\r\n"));
+    Ui().Type(number, "0042");
+    Messages.FileAnswers.push_back(name);
+    Messages.ChoiceAnswers = {TAnswer::No};
+    Key(Qt::Key_F3);
+    EXPECT_EQ(number->text(), "4711");
+    // A number the device changed is read into it.
+    auto settings = Device->Settings();
+    settings["010"] = "1234";
+    Device->SetSettings(settings);
+    Messages.ChoiceAnswers = {TAnswer::No};
+    Key(Qt::Key_F7);
+    EXPECT_EQ(number->text(), "1234");
+  }
+  EXPECT_TRUE(Messages.Messages.empty());
+}
+
+// The question before values are dropped says what it would do, and its
+// buttons say it too; each answer keeps its meaning (AskBeforeDropping).
+TEST_F(ValuesTest, TheQuestionBeforeDroppingNamesTheValuesTheDeviceAndItsVerbs) {
+  struct TWording {
+    const char* Language;
+    std::string One, Two;
+    std::vector<std::string> Buttons;
+  };
+  const TWording wordings[] = {
+      {"English",
+       "Write the changed value to VX8-004711 first?",
+       "Write the 2 changed values to VX8-004711 first?",
+       {"&Write", "&Discard", "Cancel"}},
+      {"Deutsch",
+       "Den geänderten Wert zuerst in VX8-004711 schreiben?",
+       "Die 2 geänderten Werte zuerst in VX8-004711 schreiben?",
+       {"&Schreiben", "&Verwerfen", "Abbrechen"}},
+  };
+  for (const TWording& w : wordings) {
+    SCOPED_TRACE(w.Language);
+    Window.reset();
+    StopDevice();
+    {
+      TRegistry r;
+      ASSERT_TRUE(r.OpenKey("\\Software\\Selvane", true));
+      ASSERT_TRUE(r.WriteString("Language", w.Language));
+    }
+    StartReadFrom(2);
+    Messages.Choices.clear();
+    Messages.ChoiceButtons.clear();
+    Edit("Bakery");
+    Messages.ChoiceAnswers = {TAnswer::Cancel};
+    Key(Qt::Key_F7);
+    Ui().Type(kMainPage, "TestTime", "48");
+    QCoreApplication::processEvents();
+    Messages.ChoiceAnswers = {TAnswer::Cancel};
+    Key(Qt::Key_F8);
+    ASSERT_EQ(Messages.Choices.size(), 2u);
+    // The texts are the device's 8-bit text, the literals here UTF-8.
+    EXPECT_EQ(Messages.Choices[0], Tr("Confirm") + "|" + FromQ(QString::fromUtf8(w.One.c_str())));
+    EXPECT_EQ(Messages.Choices[1], Tr("Confirm") + "|" + FromQ(QString::fromUtf8(w.Two.c_str())));
+    EXPECT_EQ(Messages.ChoiceButtons[0], w.Buttons);
+    EXPECT_TRUE(Window->Connected());
+  }
+  // Offline, only a save can keep them: its button says so.
+  Window.reset();
+  StopDevice();
+  Prefer("InterfaceVersion", "2");
+  StartWindow();
+  Messages.ChoiceButtons.clear();
+  Edit("Offline");
+  Messages.ChoiceAnswers = {TAnswer::Cancel};
+  Ui().Choose("DevicesMenu", "VX8v1x1");
+  ASSERT_EQ(Messages.ChoiceButtons.size(), 1u);
+  EXPECT_EQ(Messages.ChoiceButtons[0],
+            (std::vector<std::string>{"&Speichern...", "&Verwerfen", "Abbrechen"}));
+  EXPECT_EQ(Window->InterfaceVersion(), "2");
+}
+
+}  // namespace
+
+// What the find box takes for a code, a name and a value, and where the
+// next match is.
+TEST(FindSetting, CodesNamesAndValuesMatchAndTheNextMatchComesRound) {
+  const struct {
+    const char* Code;
+    const char* Query;
+    bool Matches;
+  } codes[] = {
+      {"010", "010", true}, {"010", " 010 ", true}, {"350", "3xx", true},  {"350", "3X0", true},
+      {"350", "35", false}, {"350", "4xx", false},  {"350", "xxx", false}, {"090", "09x", true},
+  };
+  for (const auto& c : codes)
+    EXPECT_EQ(CodeMatches(c.Code, c.Query), c.Matches) << c.Code << " " << c.Query;
+
+  const std::vector<TFindCandidate> candidates = {
+      {"012", {"Access code"}, ""},  // the access code's value is never given
+      {"016", {"Test period"}, "024"},
+      {"100", {"Account name"}, "VX8 object"},
+      {"300", {"Event SMS text", "Input 1"}, "Door open"},
+  };
+  EXPECT_EQ(NextMatch(candidates, "test PERIOD", -1), 1);
+  EXPECT_EQ(NextMatch(candidates, "vx8", -1), 2);
+  EXPECT_EQ(NextMatch(candidates, "input 1", -1), 3);
+  EXPECT_EQ(NextMatch(candidates, "0xx", -1), 0);
+  EXPECT_EQ(NextMatch(candidates, "0xx", 0), 1);
+  EXPECT_EQ(NextMatch(candidates, "0xx", 1), 0);   // round to the first
+  EXPECT_EQ(NextMatch(candidates, "Door", 3), 3);  // the only one, again
+  EXPECT_EQ(NextMatch(candidates, "nothing", -1), -1);
+  EXPECT_EQ(NextMatch(candidates, "   ", -1), -1);
+  EXPECT_EQ(NextMatch({}, "x", -1), -1);
+}

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -135,4 +138,50 @@ TEST_F(FileDialogFolders, ASaveProposesTheNameItIsGiven) {
   ASSERT_EQ(Runner.Proposed.size(), 2);
   EXPECT_EQ(Clean(Runner.Proposed[0]), Other() + "/VX8-004711.pdf");
   EXPECT_FALSE(Runner.Proposed[1].endsWith("VX8-004711.pdf"));
+}
+
+namespace {
+
+// Clicks the button of the box whose caption it is given, after noting every
+// button's caption; an empty caption closes the box otherwise.
+class TChoiceRunner : public TModalRunner {
+ public:
+  int Run(QDialog& dialog) override {
+    auto& box = static_cast<QMessageBox&>(dialog);
+    Captions.clear();
+    for (QAbstractButton* button : box.buttons()) Captions << button->text();
+    Captions.sort();
+    for (QAbstractButton* button : box.buttons())
+      if (!Click.isEmpty() && button->text() == Click) {
+        button->click();
+        return box.result();
+      }
+    box.reject();
+    return box.result();
+  }
+  QStringList Captions;
+  QString Click;
+};
+
+}  // namespace
+
+TEST(ThreeWayQuestion, ItsButtonsSayWhatTheyDoAndKeepTheirAnswers) {
+  TChoiceRunner runner;
+  QTemporaryDir dir;
+  TFileRegistryHive hive(dir.path() + "/registry.reg");
+  TWidgetMessageService service(nullptr, hive, &runner);
+  const TMessageService::TChoiceButtons buttons{"&Write", "&Discard", "Cancel"};
+  const std::pair<QString, TMessageService::TAnswer> cases[] = {
+      {"&Write", TMessageService::TAnswer::Yes},
+      {"&Discard", TMessageService::TAnswer::No},
+      {"Cancel", TMessageService::TAnswer::Cancel},
+      {"", TMessageService::TAnswer::Cancel},  // closed otherwise
+  };
+  for (const auto& [click, answer] : cases) {
+    SCOPED_TRACE(click.toStdString());
+    runner.Click = click;
+    EXPECT_EQ(service.AskChoice("Confirm", "Write the changed value to VX8-004711 first?", buttons),
+              answer);
+    EXPECT_EQ(runner.Captions, (QStringList{"&Discard", "&Write", "Cancel"}));
+  }
 }

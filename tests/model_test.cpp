@@ -218,12 +218,14 @@ TEST(ParameterMaps, TablesOfBothGenerations) {
       SCOPED_TRACE(row.Code);
       // Only the status and the SIM card PIN are shown without being written.
       EXPECT_EQ(row.Kind == TBindingKind::Display, row.Code == "011");
-      EXPECT_EQ(row.Kind == TBindingKind::Plain, row.Code == "010");
+      // Every setting has its editor, the account number too.
+      EXPECT_NE(row.Kind, TBindingKind::Plain);
       EXPECT_EQ(row.Kind == TBindingKind::NodeBound, !row.Accessor.empty());
       EXPECT_EQ(row.Kind == TBindingKind::Plain, row.Editor.empty());
     }
   }
-  EXPECT_EQ(V1Rows()[0].InitialValue, "0000");
+  EXPECT_EQ(V1Rows()[0].Editor, "AccountNrEdt");
+  EXPECT_EQ(V2Rows()[0].Editor, "AccountNrEd1");
   EXPECT_EQ(V2Rows()[2].Editor, "AccessCodeEd1");
   EXPECT_EQ(V1Rows()[3].Editor, "PanelTypeFra2");
   EXPECT_EQ(V2Rows()[7].Name, "Call Nr.");

@@ -299,10 +299,11 @@ class ChangedValues(Journey):
         # Disconnecting would leave the edit unwritten: the window asks.
         ui.key("F2")
         question = ui.wait_dialog()
-        # It names the count and the device the values would go into.
-        asked = tr["AskDropChangesWrite"].split("\n")[0].replace("%1", "1")
-        self.assertIn(asked.replace("%2", "VX8-004711"), " ".join(ui.labels(question)))
-        ui.click_button(question, "Yes")
+        # It names the value and the device it would go into, and its
+        # buttons say what they do.
+        asked = tr["AskDropWriteOne"].replace("%2", "VX8-004711")
+        self.assertIn(asked, " ".join(ui.labels(question)))
+        ui.click_button(question, tr["AnswerWrite"].replace("&", ""))
         self.wait_label(tr["Disconnected"])
         self.assertEqual(self.device.settings()["100"], "Bakery Main St")
         self.assertEqual(ui.main.name, tr["MainForm"])

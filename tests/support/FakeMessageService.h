@@ -32,6 +32,13 @@ class TFakeMessageService : public TMessageService {
     ChoiceAnswers.pop_front();
     return answer;
   }
+  // The three-way question with its buttons' captions: recorded as
+  // AskYesNoCancel records it, the captions in ChoiceButtons.
+  TAnswer AskChoice(const std::string& caption, const std::string& text,
+                    const TChoiceButtons& buttons) override {
+    ChoiceButtons.push_back({buttons.Yes, buttons.No, buttons.Cancel});
+    return AskYesNoCancel(caption, text);
+  }
   std::optional<QString> OpenFileName(const TFileDialogOptions& options) override {
     return Answer(options);
   }
@@ -47,6 +54,7 @@ class TFakeMessageService : public TMessageService {
   std::deque<bool> YesNoAnswers;  // taken one by one before YesNoAnswer
   std::vector<std::string> Choices;
   std::deque<TAnswer> ChoiceAnswers;
+  std::vector<std::vector<std::string>> ChoiceButtons;  // Yes, No, Cancel of each
   std::deque<QString> FileAnswers;  // none left, or an empty name: the user cancels
 
  private:

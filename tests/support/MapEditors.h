@@ -22,10 +22,11 @@ struct TMapEditors {
     w->setObjectName(name);
     return w;
   }
-  TIntEdit* Numeric(const char* name, int length, int max) {
+  TIntEdit* Numeric(const char* name, int length, int max, const char* text = "") {
     auto* e = Make<TIntEdit>(name);
     e->SetMaxLength(length);
     e->SetMaxValue(max);
+    e->setText(text);
     return e;
   }
   TSpinEdit* Spin(const char* name, int min, int max, int value, int tag) {
@@ -42,6 +43,8 @@ struct TMapEditors {
   TPanel* StatusVerPanel = Make<TPanel>("StatusVerPanel");
   TIntEdit* SimCardPinEdt = Numeric("SimCardPinEdt", 8, 99999999);
   TIntEdit* AccessCodeEdt = Numeric("AccessCodeEdt", 4, 9999);
+  TIntEdit* AccountNrEdt = Numeric("AccountNrEdt", 4, 9999, "0000");
+  TIntEdit* AccountNrEd1 = Numeric("AccountNrEd1", 4, 9999, "0000");
   TIntEdit* AccessCodeEd1 = Numeric("AccessCodeEd1", 4, 9999);
   QLineEdit* AccountNameEdt = Make<QLineEdit>("AccountNameEdt");
   QLineEdit* AccountNameEd2 = Make<QLineEdit>("AccountNameEd2");

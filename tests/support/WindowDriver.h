@@ -20,11 +20,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -213,6 +216,69 @@ class TWindowDriver {
     list->setCurrentIndex(index);
   }
 
+  // ---- grid cells, context menus and marks
+
+  // Types into a grid's text cell as a user does: the cell's editor opened,
+  // its text replaced key by key, Enter.
+  void TypeInCell(QTableWidget* grid, int column, int row, const QString& text) const {
+    Usable(grid);
+    grid->setCurrentCell(row, column);
+    grid->edit(grid->model()->index(row, column));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor || !grid->isAncestorOf(editor))
+      editor = Found(grid->viewport()->findChild<QLineEdit*>(), "editor of a cell");
+    editor->selectAll();
+    if (text.isEmpty()) QTest::keyClick(editor, Qt::Key_Backspace);
+    for (QChar c : text)
+      QTest::sendKeyEvent(QTest::Click, editor, Qt::Key(c.toUpper().unicode()), QString(c),
+                          Qt::NoModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The cell takes the text once the editor has closed, a turn of the loop later.
+    const QPointer<QLineEdit> open = editor;
+    if (!QTest::qWaitFor([open] { return !open || !open->isVisible(); }, 5000))
+      qFatal("the editor of a cell stays open");
+  }
+  // A click into a cell: a check box toggles.
+  void ClickCell(QTableWidget* grid, int column, int row) const {
+    Usable(grid);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(row, column)).center());
+  }
+  // The context menu of a control (a right click), or of a grid's cell.
+  QMenu* ContextMenu(QWidget* control) const {
+    Usable(control);
+    return OpenMenu(control, control->rect().center());
+  }
+  QMenu* ContextMenu(QTableWidget* grid, int column, int row) const {
+    Usable(grid);
+    return OpenMenu(grid->viewport(), grid->visualRect(grid->model()->index(row, column)).center());
+  }
+  // An entry of an open context menu, by its caption; it closes the menu.
+  QAction* MenuEntry(QMenu* menu, const std::string& key) const {
+    return Found(Item(menu->actions(), key), "menu entry " + key);
+  }
+  void Choose(QMenu* menu, const std::string& key) const {
+    QAction* entry = MenuEntry(menu, key);
+    menu->close();
+    entry->trigger();
+  }
+  // Every field and cell that carries a change mark: "AccountNameEd2",
+  // "inputGrd(1,2)" (column, row).
+  std::vector<std::string> MarkedPlaces() const {
+    std::vector<std::string> marked;
+    for (QWidget* w : PageArea()->findChildren<QWidget*>()) {
+      if (IsMarkedChanged(*w)) marked.push_back(FromQ(w->objectName()));
+      if (auto* grid = qobject_cast<QTableWidget*>(w))
+        for (int row = 0; row < grid->rowCount(); ++row)
+          for (int column = 0; column < grid->columnCount(); ++column)
+            if (IsMarkedChanged(*grid, column, row))
+              marked.push_back(
+                  FromQ(QString("%1(%2,%3)").arg(grid->objectName()).arg(column).arg(row)));
+    }
+    std::sort(marked.begin(), marked.end());
+    return marked;
+  }
+
   // What the window shows for a key of its language; nothing for a key it
   // lacks (a component name), which is never added to its texts.
   QString Text(const std::string& key) const {
@@ -222,6 +288,11 @@ class TWindowDriver {
   }
 
  private:
+  static QMenu* OpenMenu(QWidget* receiver, QPoint at) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, receiver->mapToGlobal(at));
+    QApplication::sendEvent(receiver, &event);
+    return Found(qobject_cast<QMenu*>(QApplication::activePopupWidget()), "context menu");
+  }
   // A caption without the ampersands that mark its mnemonic.
   static QString Plain(QString text) {
     text.replace("&&", QChar(1));
