@@ -50,7 +50,8 @@ TMainFormFrm::TMainFormFrm(const TMainFormServices& services, QWidget* parent)
     : QMainWindow(parent),
       MainComPort(services.ComPort),
       FServices(services),
-      FMessages(*services.Messages) {
+      FMessages(*services.Messages),
+      FPortLister(services.PortLister) {
   // The language comes before any control, so every control is born into it.
   FLanguage = std::make_unique<TQLanguage>(FMessages, services.ProgramDir);
   FLanguage->LoadLanguage(TQLanguage::kFileName);
@@ -136,10 +137,11 @@ void TMainFormFrm::FormCreate() {
   UpdateConnectionState(false);
   ShowStatusInfo();
   if (FServices.PortLister) {
-    FPortWatcher = std::make_unique<TPortWatcher>(*FServices.PortLister);
+    FPortWatcher = std::make_unique<TPortWatcher>(FPortLister);
     connect(FPortWatcher.get(), &TPortWatcher::PortsChanged, this,
             [this](const QStringList& ports) { RefreshPortList(ports); });
   }
+  FPortLister.Started();
   qApp->installEventFilter(this);
 }
 

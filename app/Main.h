@@ -31,6 +31,7 @@
 #include "app/ChangeMarks.h"
 #include "app/HistoryPage.h"
 #include "app/ParameterBinding.h"
+#include "app/StartPortLister.h"
 #include "editors/ComportSettingsFrame.h"
 #include "editors/ConnectionSettingsFrame.h"
 #include "editors/NumEdit.h"
@@ -395,6 +396,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
 
   TMainFormServices FServices;
   TMessageService& FMessages;
+  TStartPortLister FPortLister;  // FServices.PortLister, once at start
   std::unique_ptr<TQLanguage> FLanguage;
   TQtTranslation FQtTranslation;
   std::string FInterfaceVersion;

@@ -332,7 +332,7 @@ void TMainFormFrm::BuildSharedPages() {
   layout->addWidget(RecordsGrb);
   layout->addStretch(1);
   for (TComportSettingsFra* frame : {ComportSettingsFra1, ComportSettingsFra2})
-    frame->SetPortLister(FServices.PortLister);
+    frame->SetPortLister(&FPortLister);
 
   QWidget* f = Scrolled(FirmwareTbs);
   FirmwareFra = Named(new TFirmwareFra(f), "FirmwareFra");
