@@ -232,6 +232,7 @@ void TMainFormFrm::BuildToolbar(QWidget* client) {
 
 void TMainFormFrm::BuildV1Page() {
   QWidget* p = Scrolled(TextSMSReportingTbs);
+  p->setMaximumWidth(kWidestForm);
   AccessCodeEdt = NumericEdit(p, "AccessCodeEdt", 4, 9999);
   AccountNameEdt = Named(new QLineEdit(p), "AccountNameEdt");
   TelephonesForReportingFra = Named(new TTelephonesForReportingFra(p), "TelephonesForReportingFra");
@@ -268,6 +269,7 @@ void TMainFormFrm::BuildV1Page() {
 
 void TMainFormFrm::BuildV2Pages() {
   QWidget* p = Scrolled(settingsTb1);
+  p->setMaximumWidth(kWidestForm);
   AccessCodeEd1 = NumericEdit(p, "AccessCodeEd1", 4, 9999);
   AccountNameEd2 = Named(new QLineEdit(p), "AccountNameEd2");
   SmsLanguageFrm2 = Named(new TSmsLanguageFrm(p), "SmsLanguageFrm2");
@@ -306,6 +308,7 @@ void TMainFormFrm::BuildV2Pages() {
 
 void TMainFormFrm::BuildSharedPages() {
   QWidget* p = Scrolled(SettingsTbs);
+  p->setMaximumWidth(kWidestForm);
   ComportSettingsFra2 = Named(new TComportSettingsFra(p), "ComportSettingsFra2");
   LanguageSelectionComboBoxFra2 =
       Named(new TLanguageSelectionComboBoxFra(p), "LanguageSelectionComboBoxFra2");

@@ -18,6 +18,9 @@ inline constexpr int kTreeWidth = 192;
 inline constexpr int kPagesWidth = 655;
 inline constexpr int kStatusHeight = 24;
 inline constexpr int kCaptionWidth = 140;
+// A page of fields stops growing here: on a wide screen a value's field need
+// not span it.
+inline constexpr int kWidestForm = 960;
 
 // A tree item's key and the component name of the page it shows.
 struct TTreeItem {
