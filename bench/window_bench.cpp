@@ -84,6 +84,7 @@ int StartOnce(int argc, char** argv, const char* what, const QString& registry) 
     window.show();
     QApplication::processEvents();
     std::printf("%.4f %.2f\n", SinceProcessStart(), ResidentMB());
+    std::fflush(stdout);
     return 0;
   }
   TPrintedMessages messages;
@@ -91,26 +92,37 @@ int StartOnce(int argc, char** argv, const char* what, const QString& registry) 
   TQtSerialPort port;
   TSystemPortLister lister;
   TQtEventPump pump;
-  const double before = SinceProcessStart();
+  QElapsedTimer step;
+  step.start();
   TMainFormFrm window({&messages, &modal, &port, &lister, &pump, QString()});
-  const double built = SinceProcessStart();
+  const double built = step.nsecsElapsed() / 1e9;
   window.show();
   QApplication::processEvents();
-  const double shown = SinceProcessStart();
-  std::printf("%.4f %.2f %.4f %.4f %.4f\n", shown, ResidentMB(), application, built - before,
+  const double shown = step.nsecsElapsed() / 1e9;
+  std::printf("%.4f %.2f %.4f %.4f %.4f\n", SinceProcessStart(), ResidentMB(), application, built,
               shown - built);
+  std::fflush(stdout);
   return 0;
 }
 
-// The median of each column of several starts.
+// The median of each column of several starts; the first column is the
+// time from starting the process to its line, measured here to the
+// millisecond (the kernel's own start time counts in ticks of 10 ms).
 std::vector<double> MedianStart(const QString& program, const char* what, const QString& registry,
                                 int runs) {
   std::vector<std::vector<double>> columns;
   for (int i = 0; i < runs; ++i) {
     QProcess child;
+    QElapsedTimer time;
+    time.start();
     child.start(program, {"--start", what, registry});
+    QByteArray line;
+    while (!line.contains('\n') && child.waitForReadyRead(60000))
+      line += child.readAllStandardOutput();
+    const double seconds = time.nsecsElapsed() / 1e9;
     child.waitForFinished(60000);
-    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    QList<QByteArray> fields = line.trimmed().split(' ');
+    fields[0] = QByteArray::number(seconds);
     for (int c = 0; c < fields.size(); ++c) {
       if (static_cast<int>(columns.size()) <= c) columns.emplace_back();
       columns[static_cast<std::size_t>(c)].push_back(fields[c].toDouble());
@@ -136,7 +148,7 @@ int main(int argc, char** argv) {
     QTemporaryDir profile;
     const QString registry = profile.path() + "/registry.reg";
     const QString program = QString::fromLocal8Bit(argv[0]);
-    constexpr int kRuns = 7;
+    constexpr int kRuns = 11;
     MedianStart(program, "window", registry, 1);  // the disk's caches warm
     const std::vector<double> hello = MedianStart(program, "hello", registry, kRuns);
     const std::vector<double> window = MedianStart(program, "window", registry, kRuns);
@@ -148,7 +160,8 @@ int main(int argc, char** argv) {
       std::printf("start: time %.2fx, memory %.2fx a hello-world window (targets <= 1.3x)\n",
                   window[0] / hello[0], window[1] / hello[1]);
       std::printf(
-          "start steps: process and QApplication %.3f s, window built %.3f s, shown %.3f s\n",
+          "start steps: process and QApplication %.3f s (in ticks of 10 ms), window built %.3f s, "
+          "shown %.3f s\n",
           window[2], window[3], window[4]);
     }
   }
@@ -170,6 +183,23 @@ int main(int argc, char** argv) {
       "window: process start to main window shown %.3f s (target <= 0.3 s); "
       "resident memory %.1f MB (target <= 80 MB)\n",
       SinceProcessStart(), ResidentMB());
+  {
+    // What parts of a start cost on their own, here where the caches are warm.
+    QElapsedTimer part;
+    part.start();
+    lister.ListPorts();
+    const double ports = part.nsecsElapsed() / 1e6;
+    part.restart();
+    TQLanguage language(messages);
+    language.LoadLanguage(TQLanguage::kFileName);
+    const double texts = part.nsecsElapsed() / 1e6;
+    part.restart();
+    { TMainFormFrm another({&messages, &modal, &port, &lister, &pump, QString()}); }
+    std::printf(
+        "start parts: one listing of the system's ports %.1f ms, the language file %.1f ms, a "
+        "second window built and freed %.1f ms\n",
+        ports, texts, part.nsecsElapsed() / 1e6);
+  }
 
   // The device at the line's own pace.
   TSimDevice device({});
