@@ -274,6 +274,10 @@ class ThePageStays : public DeviceWindowFixture,
 
 TEST_P(ThePageStays, AfterReadWriteRestoreSaveAndOpen) {
   const auto [generation, page] = GetParam();
+  // The wait window gives the toolbar back once the command has returned.
+  const auto idle = [this] {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Ui().Toolbar()->isEnabled(); }, 10000));
+  };
   TSimConfig device;
   device.Generation = generation;
   StartDevice(device);
@@ -283,7 +287,7 @@ TEST_P(ThePageStays, AfterReadWriteRestoreSaveAndOpen) {
   ASSERT_TRUE(Window->Connected());
   ASSERT_EQ(Window->InterfaceVersion(), std::to_string(generation));
   ASSERT_TRUE(Window->SettingsLoaded());
-  Settle();
+  idle();
   Ui().Show(page);
   ASSERT_EQ(Ui().ShownPage(), page);
   const QString item = Ui().Tree()->currentItem()->text(0);
@@ -297,7 +301,7 @@ TEST_P(ThePageStays, AfterReadWriteRestoreSaveAndOpen) {
   for (const auto& [what, key] : commands) {
     SCOPED_TRACE(what);
     Key(key);
-    Settle();
+    idle();
     EXPECT_EQ(Ui().ShownPage(), page);
     ASSERT_NE(Ui().Tree()->currentItem(), nullptr);
     EXPECT_EQ(Ui().Tree()->currentItem()->text(0), item);
