@@ -15,6 +15,7 @@
 
 #include "app/WindowPlacement.h"
 #include "i18n/LanguageSelectionComboBoxFrame.h"
+#include "store/HistorySource.h"
 #include "support/DeviceWindowFixture.h"
 
 namespace {
@@ -136,6 +137,38 @@ TEST_F(ScreenTest, TheWindowResizesAndMaximizesAndItsPagesGrowWithIt) {
   Window->showMaximized();
   EXPECT_TRUE(QTest::qWaitFor([this] { return Window->isMaximized(); }, 5000));
   EXPECT_GE(Window->width(), screen.width() - 2 * kFrameSide);
+}
+
+TEST_F(ScreenTest, HistorysColumnsShowTheirEntriesWhole) {
+  WriteString("\\Software\\Selvane", "Language", "Deutsch");  // the longer words
+  Start();
+  QTemporaryDir dir;
+  TDatabaseUrl url;
+  url.Path = dir.path() + "/records.sqlite";
+  TStore store(url);
+  TStoredEntry e;
+  e.Entry.Time = "2026-12-12T10:00:00Z";
+  e.Entry.Serial = "VX8-004711";
+  e.Entry.Operation = "write";
+  e.Entry.Result = "ErrorWrongPassword";
+  e.Entry.Program = "VX8config";
+  e.Entry.Port = "/dev/ttyUSB0";
+  ASSERT_FALSE(store.Append(e));
+  THistorySource source(store);
+  THistoryPage* history = Ui().On<THistoryPage>(kHistoryPage);
+  history->SetSource(&source);
+  Ui().Show(kHistoryPage);
+  history->Reload();
+  QTableView* table = history->HistoryTable;
+  QHeaderView* columns = table->horizontalHeader();
+  const int last = columns->logicalIndex(columns->count() - 1);
+  for (int c = 0; c < columns->count(); ++c) {
+    if (table->isColumnHidden(c) || c == last) continue;
+    SCOPED_TRACE(FromQ(table->model()->headerData(c, Qt::Horizontal).toString()));
+    const int needed = std::max(static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c),
+                                columns->sectionSizeHint(c));
+    EXPECT_GE(table->columnWidth(c), std::min(needed, 320));
+  }
 }
 
 TEST_F(ScreenTest, AtTheSmallestSizeEveryControlCanBeReachedAndNoCaptionIsCut) {
