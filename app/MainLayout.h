@@ -15,7 +15,6 @@ inline constexpr int kMinimumWidth = 640;
 inline constexpr int kMinimumHeight = 440;
 inline constexpr int kToolbarHeight = 33;
 inline constexpr int kTreeWidth = 192;
-inline constexpr int kPagesWidth = 655;
 inline constexpr int kStatusHeight = 24;
 inline constexpr int kCaptionWidth = 140;
 // A page of fields stops growing here: on a wide screen a value's field need
