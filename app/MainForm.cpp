@@ -365,9 +365,9 @@ void TMainFormFrm::BuildStatusBar(QWidget* client) {
     row->addWidget(p);
     return p;
   };
-  StatusDevPanel = panel("StatusDevPanel", 120);
-  StatusSNPanel = panel("StatusSNPanel", 160);
-  StatusVerPanel = panel("StatusVerPanel", 160);
+  StatusDevPanel = panel("StatusDevPanel", 100);
+  StatusSNPanel = panel("StatusSNPanel", 130);
+  StatusVerPanel = panel("StatusVerPanel", 110);
   NoLangChangedLab = Named(new QLabel(BottomPnl), "NoLangChangedLab");
   NoLangChangedLab->setStyleSheet("font-weight: bold");
   row->addWidget(NoLangChangedLab);
