@@ -179,10 +179,8 @@ int main(int argc, char** argv) {
   QAboutFrm = new TQAboutFrm();
   window.show();
   QApplication::processEvents();
-  std::printf(
-      "window: process start to main window shown %.3f s (target <= 0.3 s); "
-      "resident memory %.1f MB (target <= 80 MB)\n",
-      SinceProcessStart(), ResidentMB());
+  // This process has started the windows above first: its start time is theirs.
+  std::printf("window: resident memory %.1f MB (target <= 80 MB)\n", ResidentMB());
   {
     // What parts of a start cost on their own, here where the caches are warm.
     QElapsedTimer part;
