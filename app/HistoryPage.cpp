@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -177,11 +178,28 @@ void THistoryPage::Retranslate() {
       {Tr("CompareCode"), Tr("CompareName"), Tr("HistoryKept"), Tr("CompareEditors")});
   ShowState();
   ShowSelected();
+  FitColumns();
 }
 
 void THistoryPage::Reload() {
   Model.Open(FSource);
   ShowState();
+  FitColumns();
+}
+
+void THistoryPage::FitColumns() {
+  // Each column as wide as its heading and the entries a screen shows first
+  // need (a long journal costs no more), up to a width that leaves room for
+  // the others; the last one takes what the page has left, and a page too
+  // narrow for all of them scrolls.
+  constexpr int kWidest = 320;
+  QHeaderView* columns = HistoryTable->horizontalHeader();
+  columns->setResizeContentsPrecision(50);
+  for (int c = 0; c < TJournalModel::kColumnCount; ++c) {
+    if (columns->isSectionHidden(c)) continue;
+    HistoryTable->resizeColumnToContents(c);
+    HistoryTable->setColumnWidth(c, std::min(HistoryTable->columnWidth(c), kWidest));
+  }
 }
 
 void THistoryPage::ShowState() {

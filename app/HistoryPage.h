@@ -61,6 +61,8 @@ class THistoryPage : public QWidget {
   QString Tr(const char* key) const;
   void ShowState();
   void FillConfiguration();
+  // The columns as wide as what they show.
+  void FitColumns();
 
   TJournalSource* FSource = nullptr;
   TQLanguage* FLanguage = nullptr;

@@ -9,13 +9,16 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/AccessibleNames.h"
 #include "app/MainLayout.h"
 #include "app/Q_About.h"
 #include "app/Q_WaitForm.h"
+#include "app/WindowPlacement.h"
 #include "codec/Protocol.h"
 #include "i18n/TreeItemKey.h"
 #include "platform/NetworkPortName.h"
@@ -48,7 +51,8 @@ TMainFormFrm::TMainFormFrm(const TMainFormServices& services, QWidget* parent)
     : QMainWindow(parent),
       MainComPort(services.ComPort),
       FServices(services),
-      FMessages(*services.Messages) {
+      FMessages(*services.Messages),
+      FPortLister(services.PortLister) {
   // The language comes before any control, so every control is born into it.
   FLanguage = std::make_unique<TQLanguage>(FMessages, services.ProgramDir);
   FLanguage->SystemLanguages = services.SystemLanguages;
@@ -130,15 +134,17 @@ void TMainFormFrm::FormCreate() {
   FParams = std::make_unique<TDataNodeHandler>();
   WatchEditors();
   LoadPreferences();
+  PlaceWindow();
   StartRecords();
   ApplyInterfaceVersion(FInterfaceVersion == "2" ? "2" : "1");
   UpdateConnectionState(false);
   ShowStatusInfo();
   if (FServices.PortLister) {
-    FPortWatcher = std::make_unique<TPortWatcher>(*FServices.PortLister);
+    FPortWatcher = std::make_unique<TPortWatcher>(FPortLister);
     connect(FPortWatcher.get(), &TPortWatcher::PortsChanged, this,
             [this](const QStringList& ports) { RefreshPortList(ports); });
   }
+  FPortLister.Started();
   qApp->installEventFilter(this);
 }
 
@@ -181,6 +187,7 @@ void TMainFormFrm::FormDestroy() {
   delete QWaitFrm.data();
   QWaitFrm = nullptr;
   SavePreferences();
+  KeepWindowPlacement();
   FreeTreeItemKeys();
   FSettingsFile.reset();
   FParams.reset();
@@ -243,6 +250,35 @@ void TMainFormFrm::SavePreferences() {
                              FConnectionSettings->GetReadAfterConnect() ? 1 : 0))
     return;
   registry.WriteString("InterfaceVersion", FInterfaceVersion);
+}
+
+void TMainFormFrm::PlaceWindow() {
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+  if (const std::optional<TWindowPlacement> saved = LoadWindowPlacement()) {
+    setGeometry(FitOnScreens(saved->Normal, screens, minimumSize()));
+    if (saved->Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    return;
+  }
+  // A first start: the window's own size, unless the screen is smaller; the
+  // system places it.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect room = screen->availableGeometry();
+    const QRect start(room.topLeft() + QPoint(kFrameSide, kFrameTop), size());
+    resize(FitOnScreens(start, {room}, minimumSize()).size());
+  }
+  FStartSize = size();
+}
+
+void TMainFormFrm::KeepWindowPlacement() {
+  const TWindowPlacement placement{normalGeometry(), isMaximized()};
+  if (!placement.Normal.isValid()) return;
+  // A profile without preferences gets none for a window left as it came.
+  TRegistry registry;
+  if (!registry.OpenKey(kPreferencesKey, false) && !placement.Maximized &&
+      placement.Normal.size() == FStartSize)
+    return;
+  SaveWindowPlacement(placement);
 }
 
 // ---------------------------------------------------------------- generations
@@ -580,7 +616,9 @@ void TMainFormFrm::ShowWaitWindow() {
         FLanguage.get(), centralWidget());
   }
   FLanguage->RegisterForm(QWaitFrm);
-  QWaitFrm->move((kClientWidth - QWaitFrm->width()) / 2, (kClientHeight - QWaitFrm->height()) / 2);
+  const QSize client = centralWidget()->size();
+  QWaitFrm->move(std::max(0, (client.width() - QWaitFrm->width()) / 2),
+                 std::max(0, (client.height() - QWaitFrm->height()) / 2));
   QWaitFrm->CancelBtn->setEnabled(true);
   LockMainControls(true);
   QWaitFrm->show();

@@ -35,6 +35,7 @@
 #include "app/HistoryPage.h"
 #include "app/ParameterBinding.h"
 #include "app/ValuePlaces.h"
+#include "app/StartPortLister.h"
 #include "editors/ComportSettingsFrame.h"
 #include "editors/ConnectionSettingsFrame.h"
 #include "editors/NumEdit.h"
@@ -106,6 +107,10 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   void FirmwareBusyChanged(bool busy);
   void LoadPreferences();
   void SavePreferences();
+  // The window's size, place and maximized state from the preferences, on a
+  // screen that is present; and kept there at the end.
+  void PlaceWindow();
+  void KeepWindowPlacement();
 
   // The parameter maps' operations on this window's registries.
   void StorePacket(const TPacket& packet);
@@ -335,6 +340,8 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   QLabel* DatabaseNoteLab;
 
   void BuildControls();
+  // The inner widget of a page's scroll area, which holds the page's controls.
+  QWidget* Scrolled(TTabSheet* page);
   void BuildToolbar(QWidget* client);
   void BuildMenu();
   void BuildDeviceMenu();
@@ -383,7 +390,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   // skipDialog is set (which it clears), else the dialog's. False when the
   // user did not confirm.
   bool TakeAccessCode(bool& skipDialog, bool& remember);
-  // A read, restore or write succeeded: Write is enabled, the home page shown.
+  // A read, restore or write succeeded: Write is enabled; the page stays.
   void SettingsLoadedHere();
   // After a failed read or restore: the reason, then what was posted
   // meanwhile. True when the device refused the code, so the dialog asks again.
@@ -437,6 +444,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
 
   TMainFormServices FServices;
   TMessageService& FMessages;
+  TStartPortLister FPortLister;  // FServices.PortLister, once at start
   std::unique_ptr<TQLanguage> FLanguage;
   TQtTranslation FQtTranslation;
   std::string FInterfaceVersion;
@@ -453,7 +461,7 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   TConnectionSettingsFra* FConnectionSettings = nullptr;
   TComportSettingsFra* FComportSettings = nullptr;
   TLanguageSelectionComboBoxFra* FLanguageSel = nullptr;
-  TTabSheet* FHomePage = nullptr;
+  TTabSheet* FHomePage = nullptr;  // shown after a generation change
   std::unique_ptr<TDeviceSession> FSession;
   // Every device operation goes into the user's records; a sender of their
   // own takes what waits to a shared database, so the window never waits.
@@ -491,4 +499,5 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   int FLastFindIndex = -1;
   QDialog* FOpenDialog = nullptr;            // the access code dialog while it is up
   const QEvent* FKeyPressHandled = nullptr;  // the key press just handled
+  QSize FStartSize;                          // the window's size before anything was restored
 };

@@ -6,7 +6,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/MainLayout.h"
 #include "app/Q_About.h"
@@ -59,24 +61,35 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets, bool lastStretches = f
   return row;
 }
 
+// A grid's text columns share the width the others leave; below a width
+// where their texts still read, the page scrolls instead.
+void StretchColumns(TGrid* grid, std::initializer_list<int> texts) {
+  constexpr int kNarrowestText = 180;
+  QHeaderView* header = grid->horizontalHeader();
+  int narrowest = 2 * grid->frameWidth();
+  for (int c = 0; c < grid->columnCount(); ++c) {
+    if (grid->isColumnHidden(c)) continue;
+    const bool text = std::find(texts.begin(), texts.end(), c) != texts.end();
+    narrowest += text ? kNarrowestText : grid->columnWidth(c);
+  }
+  header->setStretchLastSection(false);
+  for (int c : texts) header->setSectionResizeMode(c, QHeaderView::Stretch);
+  grid->setMinimumWidth(narrowest);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- layout
 
 void TMainFormFrm::BuildControls() {
   setObjectName("MainFormFrm");
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
   auto* client = new QWidget(this);
-  client->setFixedSize(kClientWidth, kClientHeight);
   setCentralWidget(client);
   BuildMenu();
   BuildToolbar(client);
 
   MainTreeView = Named(new QTreeWidget(client), "MainTreeView");
-  MainTreeView->setGeometry(0, kToolbarHeight, kTreeWidth,
-                            kClientHeight - kToolbarHeight - kStatusHeight);
+  MainTreeView->setFixedWidth(kTreeWidth);
   MainTreeView->setHeaderHidden(true);
   MainTreeView->setRootIsDecorated(false);
   MainTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -84,8 +97,6 @@ void TMainFormFrm::BuildControls() {
   connect(MainTreeView, &QTreeWidget::itemSelectionChanged, this, [this] { MainTreeViewChange(); });
 
   MainPageControl = Named(new QStackedWidget(client), "MainPageControl");
-  MainPageControl->setGeometry(kTreeWidth, kToolbarHeight, kPagesWidth,
-                               kClientHeight - kToolbarHeight - kStatusHeight);
   auto page = [this](const char* name) {
     auto* sheet = Named(new TTabSheet(MainPageControl), name);
     MainPageControl->addWidget(sheet);
@@ -105,11 +116,40 @@ void TMainFormFrm::BuildControls() {
   BuildDebugPanel(client);
   ApplyValueRules(*this);
 
+  // Toolbar, tree and pages, status bar: the pages take what the window
+  // gives beyond the others' needs.
+  auto* middle = new QHBoxLayout();
+  middle->setContentsMargins(0, 0, 0, 0);
+  middle->setSpacing(0);
+  middle->addWidget(MainTreeView);
+  middle->addWidget(MainPageControl, 1);
+  middle->addWidget(DebugPanel, 1);
+  auto* column = new QVBoxLayout(client);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(ButtonsPnl);
+  column->addLayout(middle, 1);
+  column->addWidget(BottomPnl);
+
   // The tree of the form description: the first generation's items.
   for (const TTreeItem& item : kV1Items)
     MainTreeView->addTopLevelItem(new QTreeWidgetItem(QStringList(item.Key)));
-  adjustSize();
-  setFixedSize(size());
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+}
+
+QWidget* TMainFormFrm::Scrolled(TTabSheet* page) {
+  // A page that does not fit the window scrolls; one that fits fills it.
+  auto* area = new QScrollArea(page);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setFocusPolicy(Qt::NoFocus);
+  auto* contents = new QWidget(area);
+  area->setWidget(contents);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(area);
+  return contents;
 }
 
 void TMainFormFrm::BuildMenu() {
@@ -218,7 +258,7 @@ void TMainFormFrm::ShowDeviceMenu() {
 
 void TMainFormFrm::BuildToolbar(QWidget* client) {
   ButtonsPnl = Named(new QFrame(client), "ButtonsPnl");
-  ButtonsPnl->setGeometry(0, 0, kClientWidth, kToolbarHeight);
+  ButtonsPnl->setFixedHeight(kToolbarHeight);
   auto* row = new QHBoxLayout(ButtonsPnl);
   row->setContentsMargins(4, 3, 4, 3);
   auto button = [this, row](const char* name, void (TMainFormFrm::*handler)()) {
@@ -245,7 +285,8 @@ void TMainFormFrm::BuildToolbar(QWidget* client) {
 }
 
 void TMainFormFrm::BuildV1Page() {
-  QWidget* p = TextSMSReportingTbs;
+  QWidget* p = Scrolled(TextSMSReportingTbs);
+  p->setMaximumWidth(kWidestForm);
   AccessCodeEdt = NumericEdit(p, "AccessCodeEdt", 4, 9999);
   AccountNrEdt = NumericEdit(p, "AccountNrEdt", 4, 9999);
   AccountNameEdt = Named(new QLineEdit(p), "AccountNameEdt");
@@ -269,7 +310,8 @@ void TMainFormFrm::BuildV1Page() {
   auto* top = Row({codeLabel, AccessCodeEdt, accountLabel, AccountNameEdt}, true);
   top->insertSpacing(2, 16);
   layout->addLayout(top);
-
+  StretchColumns(TelephonesForReportingFra->TelephonesGrd, {1});
+  StretchColumns(SMSTextFra->SMSTextGrd, {1, 2});
   layout->addWidget(TelephonesForReportingFra);
   layout->addWidget(SMSTextFra);
   layout->addWidget(SmsLanguageFrm1);
@@ -288,7 +330,8 @@ void TMainFormFrm::BuildV1Page() {
 }
 
 void TMainFormFrm::BuildV2Pages() {
-  QWidget* p = settingsTb1;
+  QWidget* p = Scrolled(settingsTb1);
+  p->setMaximumWidth(kWidestForm);
   AccessCodeEd1 = NumericEdit(p, "AccessCodeEd1", 4, 9999);
   AccountNrEd1 = NumericEdit(p, "AccountNrEd1", 4, 9999);
   AccountNameEd2 = Named(new QLineEdit(p), "AccountNameEd2");
@@ -320,13 +363,16 @@ void TMainFormFrm::BuildV2Pages() {
   layout->addWidget(ConnectionSettingsFra1);
   layout->addStretch(1);
 
-  notificationsFrame1 =
-      Named(new TnotificationsFrame(FLanguage.get(), notificationsTbs), "notificationsFrame1");
-  notificationsFrame1->move(0, 4);
+  QWidget* n = Scrolled(notificationsTbs);
+  notificationsFrame1 = Named(new TnotificationsFrame(FLanguage.get(), n), "notificationsFrame1");
+  auto* matrix = new QVBoxLayout(n);
+  matrix->setContentsMargins(0, 4, 0, 0);
+  matrix->addWidget(notificationsFrame1, 1);
 }
 
 void TMainFormFrm::BuildSharedPages() {
-  QWidget* p = SettingsTbs;
+  QWidget* p = Scrolled(SettingsTbs);
+  p->setMaximumWidth(kWidestForm);
   ComportSettingsFra2 = Named(new TComportSettingsFra(p), "ComportSettingsFra2");
   LanguageSelectionComboBoxFra2 =
       Named(new TLanguageSelectionComboBoxFra(p), "LanguageSelectionComboBoxFra2");
@@ -353,10 +399,11 @@ void TMainFormFrm::BuildSharedPages() {
   layout->addWidget(RecordsGrb);
   layout->addStretch(1);
   for (TComportSettingsFra* frame : {ComportSettingsFra1, ComportSettingsFra2})
-    frame->SetPortLister(FServices.PortLister);
+    frame->SetPortLister(&FPortLister);
 
-  FirmwareFra = Named(new TFirmwareFra(FirmwareTbs), "FirmwareFra");
-  auto* firmware = new QVBoxLayout(FirmwareTbs);
+  QWidget* f = Scrolled(FirmwareTbs);
+  FirmwareFra = Named(new TFirmwareFra(f), "FirmwareFra");
+  auto* firmware = new QVBoxLayout(f);
   firmware->setContentsMargins(8, 8, 8, 8);
   firmware->addWidget(FirmwareFra);
   // The window's handler takes the browse button and forwards it.
@@ -372,7 +419,7 @@ void TMainFormFrm::BuildSharedPages() {
 
 void TMainFormFrm::BuildStatusBar(QWidget* client) {
   BottomPnl = Named(new QFrame(client), "BottomPnl");
-  BottomPnl->setGeometry(0, kClientHeight - kStatusHeight, kClientWidth, kStatusHeight);
+  BottomPnl->setFixedHeight(kStatusHeight);
   BottomPnl->setFrameShape(QFrame::StyledPanel);
   auto* row = new QHBoxLayout(BottomPnl);
   row->setContentsMargins(2, 0, 8, 0);
@@ -382,13 +429,15 @@ void TMainFormFrm::BuildStatusBar(QWidget* client) {
     row->addWidget(p);
     return p;
   };
-  StatusDevPanel = panel("StatusDevPanel", 120);
-  StatusSNPanel = panel("StatusSNPanel", 160);
-  StatusVerPanel = panel("StatusVerPanel", 160);
+  StatusDevPanel = panel("StatusDevPanel", 100);
+  StatusSNPanel = panel("StatusSNPanel", 130);
+  StatusVerPanel = panel("StatusVerPanel", 110);
   NoLangChangedLab = Named(new QLabel(BottomPnl), "NoLangChangedLab");
   NoLangChangedLab->setStyleSheet("font-weight: bold");
   row->addWidget(NoLangChangedLab);
   NoLangInfoLab = Named(new QLabel(BottomPnl), "NoLangInfoLab");
+  // A long feedback must not keep the window from becoming narrow.
+  NoLangInfoLab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(NoLangInfoLab, 1);
   NoLangRecordsLab = Named(new QLabel(BottomPnl), "NoLangRecordsLab");
   row->addWidget(NoLangRecordsLab);
@@ -400,8 +449,6 @@ void TMainFormFrm::BuildStatusBar(QWidget* client) {
 void TMainFormFrm::BuildDebugPanel(QWidget* client) {
   // Never visible: a diagnostic panel for packets and timings.
   DebugPanel = Named(new QFrame(client), "DebugPanel");
-  DebugPanel->setGeometry(kTreeWidth, kToolbarHeight, kPagesWidth,
-                          kClientHeight - kToolbarHeight - kStatusHeight);
   DebugMemo = Named(new QPlainTextEdit(DebugPanel), "DebugMemo");
   Edit1 = Named(new QLineEdit(DebugPanel), "Edit1");
   ParseBtn = Named(new QPushButton(DebugPanel), "ParseBtn");

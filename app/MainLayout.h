@@ -1,4 +1,4 @@
-// The main window's fixed geometry and its tree of pages: shared by the form
+// The main window's geometry and its tree of pages: shared by the form
 // description (MainForm.cpp) and the window's behaviour (Main.cpp).
 #pragma once
 
@@ -6,14 +6,20 @@
 
 namespace vx8_main_layout {
 
-// The window's fixed size and panes.
+// The window's size at a first start (below the menu bar) and its panes.
 inline constexpr int kClientWidth = 847;
 inline constexpr int kClientHeight = 591;
+// The smallest window, menu bar included: it fits an 800 x 600 screen with
+// a window frame and a task bar. Pages that need more scroll.
+inline constexpr int kMinimumWidth = 640;
+inline constexpr int kMinimumHeight = 440;
 inline constexpr int kToolbarHeight = 33;
 inline constexpr int kTreeWidth = 192;
-inline constexpr int kPagesWidth = 655;
 inline constexpr int kStatusHeight = 24;
 inline constexpr int kCaptionWidth = 140;
+// A page of fields stops growing here: on a wide screen a value's field need
+// not span it.
+inline constexpr int kWidestForm = 960;
 
 // A tree item's key and the component name of the page it shows.
 struct TTreeItem {

@@ -362,9 +362,7 @@ bool TMainFormFrm::TakeAccessCode(bool& skipDialog, bool& remember) {
 void TMainFormFrm::SettingsLoadedHere() {
   TakeBaseline();
   SetSettingsLoaded(true);
-  ShowPage(FHomePage);
-  MainTreeView->clearSelection();
-  MainTreeView->setCurrentItem(nullptr);
+  // The page the user is on stays: what was read or written is looked at there.
 }
 
 void TMainFormFrm::ReadFromDevice(bool restore) {

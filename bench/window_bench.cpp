@@ -1,5 +1,8 @@
 // The program's own figures, through the real window (offscreen):
-//  - process start to the main window shown, and the resident memory then;
+//  - process start to the main window shown, and the resident memory then,
+//    each against a Qt hello-world window (a main window with one label)
+//    started the same way: the median of several starts of each, in
+//    processes of their own; the window's start split into its steps;
 //  - against vx8sim at the 9600-baud line's own pace: a full second-generation
 //    read, a write of the four groups and a 64-packet firmware upload, each as
 //    its time over the line's limit (bytes on the wire x 10 / 9600); the
@@ -8,10 +11,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "app/Main.h"
 #include "app/Q_About.h"
@@ -62,9 +71,101 @@ void Report(const char* what, const TPtyHost& host, std::size_t in0, std::size_t
               what, ms, bytes, limit, ms / limit);
 }
 
+// One start in a process of its own: "hello" or "window"; prints the
+// seconds from process start to the window shown and the resident MB.
+int StartOnce(int argc, char** argv, const char* what, const QString& registry) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv(kRegistryFileVariable, registry.toLocal8Bit());
+  QApplication app(argc, argv);
+  const double application = SinceProcessStart();
+  if (std::strcmp(what, "hello") == 0) {
+    QMainWindow window;
+    window.setCentralWidget(new QLabel("Hello, world"));
+    window.show();
+    QApplication::processEvents();
+    std::printf("%.4f %.2f\n", SinceProcessStart(), ResidentMB());
+    std::fflush(stdout);
+    return 0;
+  }
+  TPrintedMessages messages;
+  TExecModalRunner modal;
+  TQtSerialPort port;
+  TSystemPortLister lister;
+  TQtEventPump pump;
+  QElapsedTimer step;
+  step.start();
+  TMainFormFrm window({&messages, &modal, &port, &lister, &pump, QString()});
+  const double built = step.nsecsElapsed() / 1e9;
+  window.show();
+  QApplication::processEvents();
+  const double shown = step.nsecsElapsed() / 1e9;
+  std::printf("%.4f %.2f %.4f %.4f %.4f\n", SinceProcessStart(), ResidentMB(), application, built,
+              shown - built);
+  std::fflush(stdout);
+  return 0;
+}
+
+// The median of each column of several starts; the first column is the
+// time from starting the process to its line, measured here to the
+// millisecond (the kernel's own start time counts in ticks of 10 ms).
+std::vector<double> MedianStart(const QString& program, const char* what, const QString& registry,
+                                int runs) {
+  std::vector<std::vector<double>> columns;
+  for (int i = 0; i < runs; ++i) {
+    QProcess child;
+    QElapsedTimer time;
+    time.start();
+    child.start(program, {"--start", what, registry});
+    QByteArray line;
+    while (!line.contains('\n') && child.waitForReadyRead(60000))
+      line += child.readAllStandardOutput();
+    const double seconds = time.nsecsElapsed() / 1e9;
+    child.waitForFinished(60000);
+    QList<QByteArray> fields = line.trimmed().split(' ');
+    fields[0] = QByteArray::number(seconds);
+    for (int c = 0; c < fields.size(); ++c) {
+      if (static_cast<int>(columns.size()) <= c) columns.emplace_back();
+      columns[static_cast<std::size_t>(c)].push_back(fields[c].toDouble());
+    }
+  }
+  std::vector<double> medians;
+  for (std::vector<double>& column : columns) {
+    std::sort(column.begin(), column.end());
+    medians.push_back(column[column.size() / 2]);
+  }
+  return medians;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--start") == 0) {
+    int one = 1;
+    return StartOnce(one, argv, argv[2], QString::fromLocal8Bit(argv[3]));
+  }
+  {
+    // A profile with preferences, as an installer's (the window's own size).
+    QTemporaryDir profile;
+    const QString registry = profile.path() + "/registry.reg";
+    const QString program = QString::fromLocal8Bit(argv[0]);
+    constexpr int kRuns = 11;
+    MedianStart(program, "window", registry, 1);  // the disk's caches warm
+    const std::vector<double> hello = MedianStart(program, "hello", registry, kRuns);
+    const std::vector<double> window = MedianStart(program, "window", registry, kRuns);
+    if (hello.size() >= 2 && window.size() >= 5) {
+      std::printf(
+          "start (median of %d): hello-world window %.3f s, %.1f MB; VX8config window %.3f s, "
+          "%.1f MB\n",
+          kRuns, hello[0], hello[1], window[0], window[1]);
+      std::printf("start: time %.2fx, memory %.2fx a hello-world window (targets <= 1.3x)\n",
+                  window[0] / hello[0], window[1] / hello[1]);
+      std::printf(
+          "start steps: process and QApplication %.3f s (in ticks of 10 ms), window built %.3f s, "
+          "shown %.3f s\n",
+          window[2], window[3], window[4]);
+    }
+  }
+
   QTemporaryDir dir;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv(kRegistryFileVariable, (dir.path() + "/registry.reg").toLocal8Bit());
@@ -78,10 +179,25 @@ int main(int argc, char** argv) {
   QAboutFrm = new TQAboutFrm();
   window.show();
   QApplication::processEvents();
-  std::printf(
-      "window: process start to main window shown %.3f s (target <= 0.3 s); "
-      "resident memory %.1f MB (target <= 80 MB)\n",
-      SinceProcessStart(), ResidentMB());
+  // This process has started the windows above first: its start time is theirs.
+  std::printf("window: resident memory %.1f MB (target <= 80 MB)\n", ResidentMB());
+  {
+    // What parts of a start cost on their own, here where the caches are warm.
+    QElapsedTimer part;
+    part.start();
+    lister.ListPorts();
+    const double ports = part.nsecsElapsed() / 1e6;
+    part.restart();
+    TQLanguage language(messages);
+    language.LoadLanguage(TQLanguage::kFileName);
+    const double texts = part.nsecsElapsed() / 1e6;
+    part.restart();
+    { TMainFormFrm another({&messages, &modal, &port, &lister, &pump, QString()}); }
+    std::printf(
+        "start parts: one listing of the system's ports %.1f ms, the language file %.1f ms, a "
+        "second window built and freed %.1f ms\n",
+        ports, texts, part.nsecsElapsed() / 1e6);
+  }
 
   // The device at the line's own pace.
   TSimDevice device({});

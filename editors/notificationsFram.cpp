@@ -1,6 +1,7 @@
 #include "editors/notificationsFram.h"
 
 #include <QHeaderView>
+#include <algorithm>
 
 #include "model/ValueRules.h"
 #include "platform/Text.h"
@@ -19,6 +20,8 @@ constexpr int kPhonesY = 214;
 constexpr int kColumnLabelsY = 240;
 constexpr int kMatrixY = 258;
 
+const char* const kColumnLabels[] = {"smsLb1", "CallLb1", "smsLb2", "callLb2",
+                                     "smsLb3", "callLb3", "smsLb4", "callLb4"};
 const char* const kInputKeys[] = {"in1", "in2", "in3", "in4", "mci"};
 const char* const kEventKeys[] = {"lp", "test"};
 
@@ -108,10 +111,8 @@ TnotificationsFrame::TnotificationsFrame(TQLanguage* language, QWidget* parent)
   }
 
   // Column captions above the matrix.
-  const char* const columnLabels[] = {"smsLb1", "CallLb1", "smsLb2", "callLb2",
-                                      "smsLb3", "callLb3", "smsLb4", "callLb4"};
   for (int c = 0; c < 8; ++c)
-    Caption(columnLabels[c], kMatrixX + 1 + c * kCheckWidth, kColumnLabelsY, kCheckWidth, 16,
+    Caption(kColumnLabels[c], kMatrixX + 1 + c * kCheckWidth, kColumnLabelsY, kCheckWidth, 16,
             Qt::AlignCenter);
   // Row captions: a pair label for each event with a restore, then e/r beside each row.
   const char* const pairLabels[] = {"in1Lbl", "in2Lbl", "in3Lbl", "in4Lbl", "mciLbl", "lpLbl"};
@@ -131,6 +132,32 @@ TnotificationsFrame::TnotificationsFrame(TQLanguage* language, QWidget* parent)
 
   ResetGrids();
   UpdatePhoneHints();
+}
+
+void TnotificationsFrame::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  // The texts' columns share what the row label leaves; the matrix's cells
+  // widen up to a size the eye still follows along a row.
+  const int gridWidth = std::max(640, width() - 15);
+  for (TGrid* grid : {inputGrd, eventsGrd}) {
+    grid->resize(gridWidth, grid->height());
+    const int text = (gridWidth - 2 * grid->frameWidth() - grid->columnWidth(0)) / 2;
+    grid->setColumnWidth(1, text);
+    grid->setColumnWidth(2, text);
+  }
+  const int cell = std::clamp((width() - kMatrixX - 15) / 8, kCheckWidth, 2 * kCheckWidth);
+  for (int c = 0; c < 8; ++c) notificationChecksGrd->setColumnWidth(c, cell);
+  notificationChecksGrd->resize(8 * cell + 2, notificationChecksGrd->height());
+  for (int k = 0; k < 4; ++k) {
+    QLineEdit* edit = phoneEdt[static_cast<std::size_t>(k)];
+    edit->setGeometry(kMatrixX + k * 2 * cell + 1, kPhonesY, 2 * cell - 2, 22);
+    // A wider edit may show the number in the page's own font again.
+    edit->setFont(font());
+    FitLongestNumber(*edit, kPhoneLimit);
+  }
+  for (int c = 0; c < 8; ++c)
+    if (auto* label = findChild<TStyledLabel*>(kColumnLabels[c], Qt::FindDirectChildrenOnly))
+      label->setGeometry(kMatrixX + 1 + c * cell, kColumnLabelsY, cell, 16);
 }
 
 TStyledLabel* TnotificationsFrame::Caption(const char* name, int x, int y, int w, int h,

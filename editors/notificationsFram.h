@@ -62,6 +62,10 @@ class TnotificationsFrame : public QFrame {
   std::array<QLineEdit*, 4> phoneEdt{};  // phone1Edt .. phone4Edt
   std::array<bool, 4> phoneEmpty{};
 
+ protected:
+  // The text grids and the matrix take the frame's width.
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   // The text cell of the event (column 1) or restore (column 2) of code n.
   std::pair<TGrid*, int> TextRow(int n) const;

@@ -54,7 +54,7 @@ TEST_F(MainWindowTest, FirstStartWithoutPreferences) {
   EXPECT_EQ(FromQ(Window->windowTitle()), Tr("MainForm"));
   EXPECT_EQ(Ui().FindButton("Parse"), nullptr);  // the diagnostic panel is hidden
   EXPECT_EQ(Ui().FindButton("Status"), nullptr);
-  EXPECT_EQ(Window->size(), Window->minimumSize());  // not resizable
+  EXPECT_LT(Window->minimumWidth(), Window->maximumWidth());  // resizable
   Window->close();
   Window.reset();
   EXPECT_FALSE(QFileInfo::exists(RegistryFile()));  // nothing written

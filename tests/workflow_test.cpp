@@ -59,7 +59,7 @@ TEST_F(WorkflowTest, RememberedCodeReadsRightAfterConnecting) {
   EXPECT_FALSE(Enabled(Ui().Menu("DevicesMenu")));
   EXPECT_EQ(FromQ(Ui().ConnectionState()->text()), Tr("Connected"));
   EXPECT_EQ(FromQ(Ui().ConnectButton()->text()), Tr("Disconnect"));
-  EXPECT_EQ(Ui().ShownPage(), kProgramPage);  // the second generation's home page
+  EXPECT_EQ(Ui().ShownPage(), kProgramPage);  // the second generation's first page, kept by the read
   EXPECT_TRUE(Messages.Messages.empty());
 }
 
