@@ -94,7 +94,7 @@ int StartOnce(int argc, char** argv, const char* what, const QString& registry) 
   TQtEventPump pump;
   QElapsedTimer step;
   step.start();
-  TMainFormFrm window({&messages, &modal, &port, &lister, &pump, QString()});
+  TMainFormFrm window({&messages, &modal, &port, &lister, &pump, QString(), {}});
   const double built = step.nsecsElapsed() / 1e9;
   window.show();
   QApplication::processEvents();
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     language.LoadLanguage(TQLanguage::kFileName);
     const double texts = part.nsecsElapsed() / 1e6;
     part.restart();
-    { TMainFormFrm another({&messages, &modal, &port, &lister, &pump, QString()}); }
+    { TMainFormFrm another({&messages, &modal, &port, &lister, &pump, QString(), {}}); }
     std::printf(
         "start parts: one listing of the system's ports %.1f ms, the language file %.1f ms, a "
         "second window built and freed %.1f ms\n",
