@@ -448,6 +448,11 @@ TStoreError TStore::ImportBatch(const QString& name, const std::vector<std::stri
   bool was = false;
   const TStoreError failed = FDb.Transaction([&](QSqlDatabase& db, TStoreError& error) {
     QSqlQuery q;
+    // Stations started together import the same table at once: the second
+    // waits for the first and then finds its batch, instead of failing on
+    // the name the first has just taken. (SQLite's writers wait already.)
+    if (FDb.IsPostgres() && !Exec(db, "LOCK TABLE batch IN SHARE ROW EXCLUSIVE MODE", {}, error))
+      return false;
     if (!Exec(db, q,
               QString("SELECT ") + kBatchColumns + ", content_sha256 FROM batch WHERE name = ?",
               {name}, error))

@@ -70,6 +70,7 @@ class TStation {
  public:
   explicit TStation(const QStringList& args, const QProcessEnvironment& env = {}) {
     if (!env.isEmpty()) FProcess.setProcessEnvironment(env);
+    FProcess.setProcessChannelMode(QProcess::MergedChannels);  // its errors with its lines
     FProcess.start(VX8CLI_PATH, QStringList{"provision"} << args);
     EXPECT_TRUE(FProcess.waitForStarted());
   }
