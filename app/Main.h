@@ -34,8 +34,8 @@
 #include "app/ChangeMarks.h"
 #include "app/HistoryPage.h"
 #include "app/ParameterBinding.h"
-#include "app/ValuePlaces.h"
 #include "app/StartPortLister.h"
+#include "app/ValuePlaces.h"
 #include "editors/ComportSettingsFrame.h"
 #include "editors/ConnectionSettingsFrame.h"
 #include "editors/NumEdit.h"
@@ -100,6 +100,8 @@ class TMainFormFrm : public QMainWindow, public TLinkOwner {
   void FreeTreeItemKeys();
   void MainTreeViewChange();
   void ShowPage(TTabSheet* page);
+  // The page as a click on its tree item shows it, the item selected.
+  void ShowPageOfTree(TTabSheet* page);
   void RefreshPortList(const QStringList& ports);
   void LanguageChanged();
   // The captions that follow the connection state, in the loaded language.

@@ -338,19 +338,23 @@ bool TMainFormFrm::FindSettingNext(const QString& text) {
   return true;
 }
 
+void TMainFormFrm::ShowPageOfTree(TTabSheet* page) {
+  for (const vx8_main_layout::TTreeItem& item : vx8_main_layout::kAllPages) {
+    if (page->objectName() != item.Page) continue;
+    for (int i = 0; i < MainTreeView->topLevelItemCount(); ++i)
+      if (MainTreeView->topLevelItem(i)->data(0, kTreeItemKeyRole).toString() == item.Key)
+        MainTreeView->setCurrentItem(MainTreeView->topLevelItem(i));
+  }
+  ShowPage(page);
+}
+
 void TMainFormFrm::GoToValue(const TPlacedValue& placed) {
   QWidget* editor = placed.Place.Editor;
   // The page, as a click on its tree item shows it.
   for (QWidget* w = editor; w; w = w->parentWidget()) {
     auto* page = qobject_cast<TTabSheet*>(w);
     if (!page || page->parentWidget() != MainPageControl) continue;
-    for (const vx8_main_layout::TTreeItem& item : vx8_main_layout::kAllPages) {
-      if (page->objectName() != item.Page) continue;
-      for (int i = 0; i < MainTreeView->topLevelItemCount(); ++i)
-        if (MainTreeView->topLevelItem(i)->data(0, kTreeItemKeyRole).toString() == item.Key)
-          MainTreeView->setCurrentItem(MainTreeView->topLevelItem(i));
-    }
-    ShowPage(page);
+    ShowPageOfTree(page);
     break;
   }
   if (auto* grid = qobject_cast<QTableWidget*>(editor); grid && placed.Place.IsCell())

@@ -109,7 +109,6 @@ void TMainFormFrm::OpenConfiguration(const TJournalRow& row, const TConfiguratio
   time.replace('T', ' ').remove('Z');
   ShowFeedback(
       FLanguage->TranslateToQ("FeedbackConfigurationOpened").arg(ToQ(row.Entry.Serial), time));
-  ShowPage(FHomePage);
-  MainTreeView->clearSelection();
-  MainTreeView->setCurrentItem(nullptr);
+  // The settings just put back, not the program's own page.
+  ShowPageOfTree(FInterfaceVersion == "2" ? settingsTb1 : TextSMSReportingTbs);
 }

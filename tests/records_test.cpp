@@ -193,6 +193,7 @@ TEST_P(RecordsTest, EachConfigurationIsShownComparedAndPutBack) {
   page.HistoryTable->selectRow(RowOf(firstRead));
   page.HistoryOpenBtn->click();
   EXPECT_EQ(Messages.Choices.size(), 1u);
+  EXPECT_EQ(Ui().ShownPage(), kMainPage);  // the settings put back are shown
   EXPECT_EQ(Ui().On<QLineEdit>(kMainPage, "Account")->text(), QString::fromStdString(original));
   EXPECT_GT(Window->UpdateChangeMarks(), 0);  // differs from the device's "Bakery"
   EXPECT_TRUE(Enabled(Ui().Button("Write")));
