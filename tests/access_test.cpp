@@ -92,6 +92,8 @@ const TSpoken* Find(const std::vector<TSpoken>& controls, const QString& name) {
     if (c.Name == name) return &c;
   return nullptr;
 }
+// A pointer into a list that is gone at once: take the list first.
+const TSpoken* Find(std::vector<TSpoken>&& controls, const QString& name) = delete;
 
 }  // namespace
 
@@ -162,7 +164,8 @@ TEST_F(AccessTest, ListsAndTheMatrixSayWhatTheyAreFor) {
     Ui().Show(kMainPage);
     QComboBox* pgm = Ui().On<QComboBox>(kMainPage, "PGM");
     Ui().Pick(pgm, Ui().Text("PGMfromInputs"));
-    const TSpoken* pgmSpoken = Find(Spoken(*Window), Ui().Text("PGM"));
+    const std::vector<TSpoken> afterPick = Spoken(*Window);
+    const TSpoken* pgmSpoken = Find(afterPick, Ui().Text("PGM"));
     ASSERT_NE(pgmSpoken, nullptr);
     EXPECT_EQ(pgmSpoken->Value, Ui().Text("PGMfromInputs"));
 
