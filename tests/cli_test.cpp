@@ -501,6 +501,10 @@ class TRunning {
     if (!FProcess.waitForFinished(30000)) return -1;
     FOut += FProcess.readAllStandardOutput();
     FErr += FProcess.readAllStandardError();
+    // A crash is no exit status: said, so that it is never taken for one.
+    if (FProcess.exitStatus() == QProcess::CrashExit)
+      ADD_FAILURE() << "vx8cli crashed (signal " << FProcess.exitCode() << ")\n"
+                    << FErr.toStdString();
     return FProcess.exitCode();
   }
   const QByteArray& Out() const { return FOut; }
