@@ -25,6 +25,7 @@
 #include "platform/SystemSerialPort.h"
 #include "platform/Text.h"
 #include "settings/Q_SettingsFile.h"
+#include "store/Database.h"
 
 namespace {
 
@@ -499,7 +500,10 @@ int RunProvision(const TCliOptions& o, TRecords& records, const TOutput& out) {
     workers.push_back(
         std::make_unique<TPortWorker>(o, port, templ, firmware, pool, view, sheets, records));
     TPortWorker* worker = workers.back().get();
-    threads.emplace_back(QThread::create([worker] { worker->Run(); }));
+    threads.emplace_back(QThread::create([worker] {
+      worker->Run();
+      TDatabase::CloseThreadConnections();
+    }));
     threads.back()->start();
   }
   for (const auto& thread : threads) thread->wait();

@@ -19,12 +19,14 @@ std::atomic<quint64> gNextConnection{1};
 // This thread's connections, by database; removed when the thread ends.
 struct TThreadConnections {
   std::map<quint64, QString> Names;
-  ~TThreadConnections() {
+  void CloseAll() {
     for (const auto& [id, name] : Names) {
       { QSqlDatabase::database(name, false).close(); }
       QSqlDatabase::removeDatabase(name);
     }
+    Names.clear();
   }
+  ~TThreadConnections() { CloseAll(); }
 };
 thread_local TThreadConnections tConnections;
 
@@ -121,6 +123,10 @@ void TDatabase::CloseThreadConnection() {
   tConnections.Names.erase(it);
   { QSqlDatabase::database(name, false).close(); }
   QSqlDatabase::removeDatabase(name);
+}
+
+void TDatabase::CloseThreadConnections() {
+  tConnections.CloseAll();
 }
 
 TStoreError TDatabase::Connect(QSqlDatabase& db) {

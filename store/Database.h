@@ -66,6 +66,11 @@ class TDatabase {
   // Ends this thread's connection (a worker that ends; otherwise it goes
   // with its thread or with this object).
   void CloseThreadConnection();
+  // Closes every connection this thread holds, of any database. A QThread
+  // that used a store calls it last: its wait() returns before the thread's
+  // own clean-up runs, which would otherwise close them while the program
+  // ends.
+  static void CloseThreadConnections();
 
  private:
   TStoreError Run(const TWork& work, bool transaction);
